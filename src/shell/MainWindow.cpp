@@ -1,0 +1,180 @@
+#include "shell/MainWindow.h"
+
+#include "shell/Fonts.h"
+#include "shell/WindowPort.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+
+// Outer twips that the frame and the title bar take; the rest is the window's own area.
+constexpr double kFrameWidthTwips = 120;
+constexpr double kFrameHeightTwips = 510;
+
+}  // namespace
+
+MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
+    : QMainWindow(parent), m_port(port), m_programDir(std::move(programDir))
+{
+    setObjectName(QStringLiteral("frmCorvana"));
+    setWindowTitle(tr("Corvana for KORU v0.80"));
+    createActions();
+    createMenus();
+    createControls();
+
+    const double dpi = logicalDpiX();
+    move(Twips::toPixels(1890, dpi), Twips::toPixels(1860, dpi));
+    resize(Twips::toPixels(kMainWindowWidth - kFrameWidthTwips, dpi),
+           Twips::toPixels(kMainWindowHeight - kFrameHeightTwips, dpi));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::createActions()
+{
+    auto make = [this](const char* name, const QString& caption) {
+        auto* action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        return action;
+    };
+    m_mnuOpen = make("mnuOpen", tr("&Open"));
+    m_mnuExit = make("mnuExit", tr("E&xit"));
+    m_mnuActivity = make("mnuActivity", tr("&Monthly Activity"));
+    m_mnuLatestIn = make("mnuLatestIn", tr("<&1>..Current Top 100 Receivers"));
+    m_mnuLatestOut = make("mnuLatestOut", tr("<&2>..Current Top 100 Writers"));
+    m_mnuTotalIn = make("mnuTotalIn", tr("<&3>..All Time Top 100 Receivers"));
+    m_mnuTotalOut = make("mnuTotalOut", tr("<&4>..All Time Top 100 Writers"));
+    m_mnuEditUsage = make("mnuEditUsage", tr("&Usage"));
+    m_mnuEditActivity = make("mnuEditActivity", tr("&Activity"));
+    m_mnuRestart = make("mnuRestart", tr("&Restart"));
+    m_mnuProcess = make("mnuProcess", tr("&Process"));
+    m_mnuReadMe = make("mnuReadMe", tr("&View Read Me File"));
+    m_mnuAbout = make("mnuAbout", tr("&About"));
+
+    // Items whose feature has not landed yet stay visible but disabled.
+    for (QAction* pending : {m_mnuOpen, m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut,
+                             m_mnuTotalIn, m_mnuTotalOut, m_mnuEditUsage, m_mnuEditActivity,
+                             m_mnuRestart, m_mnuProcess, m_mnuAbout})
+        pending->setEnabled(false);
+
+    connect(m_mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
+    connect(m_mnuReadMe, &QAction::triggered, this, &MainWindow::mnuReadMe_Click);
+}
+
+void MainWindow::createMenus()
+{
+    QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
+    fileMenu->setObjectName(QStringLiteral("Open"));
+    fileMenu->addAction(m_mnuOpen);
+    fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuBlank1"));
+    fileMenu->addAction(m_mnuExit);
+
+    QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
+    viewMenu->setObjectName(QStringLiteral("mnuView"));
+    viewMenu->addActions({m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut});
+
+    QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
+    editMenu->setObjectName(QStringLiteral("mnuEdit"));
+    editMenu->addActions({m_mnuEditUsage, m_mnuEditActivity});
+    editMenu->addSeparator()->setObjectName(QStringLiteral("mnuBlank2"));
+    editMenu->addAction(m_mnuRestart);
+
+    // "&Process" is a command on the menu bar itself, without a submenu.
+    menuBar()->addAction(m_mnuProcess);
+
+    QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
+    helpMenu->setObjectName(QStringLiteral("mnuHelp"));
+    helpMenu->addAction(m_mnuReadMe);
+    helpMenu->addSeparator()->setObjectName(QStringLiteral("mnuBlank3"));
+    helpMenu->addAction(m_mnuAbout);
+}
+
+void MainWindow::createControls()
+{
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(m_client);
+    m_client->installEventFilter(this);
+
+    m_txtReport = new QPlainTextEdit(m_client);
+    m_txtReport->setObjectName(QStringLiteral("txtReport"));
+    m_txtReport->setFont(Fonts::courier(9.75));
+    m_txtReport->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_txtReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_txtReport->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+
+    m_cmdPrint = new QPushButton(tr("&Print"), m_client);
+    m_cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
+    m_cmdPrint->setEnabled(false);
+
+    m_cmdSave = new QPushButton(tr("&Save"), m_client);
+    m_cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    m_cmdSave->setEnabled(false);
+
+    m_lblCopyright = new QLabel(tr("Corvana mail statistics for KORU \u2014 made by Corvana Software"),
+                                m_client);
+    m_lblCopyright->setObjectName(QStringLiteral("lblCopyright"));
+    m_lblCopyright->setAlignment(Qt::AlignCenter);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_client && event->type() == QEvent::Resize)
+        applyLayout();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::applyLayout()
+{
+    const double dpi = logicalDpiX();
+    m_layout = LayoutMainWindow(m_layout, Twips::fromPixels(m_client->width(), dpi),
+                                Twips::fromPixels(m_client->height(), dpi), isMinimized());
+    m_txtReport->setGeometry(Twips::toPixels(m_layout.report, dpi));
+    m_cmdPrint->setGeometry(Twips::toPixels(m_layout.print, dpi));
+    m_cmdSave->setGeometry(Twips::toPixels(m_layout.save, dpi));
+    m_lblCopyright->setGeometry(Twips::toPixels(m_layout.copyright, dpi));
+}
+
+QString MainWindow::reportText() const
+{
+    // The box keeps lines apart with LF; the report's own line end is CR LF.
+    QString text = m_txtReport->toPlainText();
+    text.replace(QLatin1Char('\n'), modShared::CrLf);
+    return text;
+}
+
+void MainWindow::setReportText(const QString& text)
+{
+    QString plain = text;
+    plain.replace(modShared::CrLf, QStringLiteral("\n"));
+    m_txtReport->setPlainText(plain);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing the main window ends the program, whatever other windows are open.
+    event->accept();
+    QApplication::closeAllWindows();
+    QApplication::quit();
+}
+
+void MainWindow::mnuExit_Click() { close(); }
+
+void MainWindow::mnuReadMe_Click()
+{
+    const QString path = QDir::current().absoluteFilePath(QStringLiteral("readme.txt"));
+    if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        m_port.message(tr("Cannot open the read-me file \"%1\".").arg(QDir::toNativeSeparators(path)),
+                       MsgStyle::Exclamation, tr("Corvana"));
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "shell/MainLayout.h"
+#include "shell/modShared.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class WindowPort;
+
+// frmCorvana: the start-up window with the menu, the report box and its two buttons.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(WindowPort& port, QString programDir, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    SharedGlobals& globals() { return m_globals; }
+    QString reportText() const;
+    void setReportText(const QString& text);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createActions();
+    void createMenus();
+    void createControls();
+    void applyLayout();
+
+    void mnuExit_Click();
+    void mnuReadMe_Click();
+
+    WindowPort& m_port;
+    const QString m_programDir;
+    SharedGlobals m_globals;
+    MainLayout m_layout;
+
+    QWidget* m_client = nullptr;
+    QPlainTextEdit* m_txtReport = nullptr;
+    QPushButton* m_cmdPrint = nullptr;
+    QPushButton* m_cmdSave = nullptr;
+    QLabel* m_lblCopyright = nullptr;
+
+    QAction* m_mnuOpen = nullptr;
+    QAction* m_mnuExit = nullptr;
+    QAction* m_mnuActivity = nullptr;
+    QAction* m_mnuLatestIn = nullptr;
+    QAction* m_mnuLatestOut = nullptr;
+    QAction* m_mnuTotalIn = nullptr;
+    QAction* m_mnuTotalOut = nullptr;
+    QAction* m_mnuEditUsage = nullptr;
+    QAction* m_mnuEditActivity = nullptr;
+    QAction* m_mnuRestart = nullptr;
+    QAction* m_mnuProcess = nullptr;
+    QAction* m_mnuReadMe = nullptr;
+    QAction* m_mnuAbout = nullptr;
+};

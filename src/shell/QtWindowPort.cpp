@@ -1,0 +1,108 @@
+#include "shell/QtWindowPort.h"
+
+#include "shell/FileFilter.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace {
+
+std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& request,
+                                     QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(parent, request.title);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
+                                                       : QFileDialog::AnyFile);
+    dialog.setNameFilter(QtFileFilter(request.filter));
+    QString suffix = request.defaultSuffix;
+    suffix.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
+    if (!suffix.isEmpty())
+        dialog.setDefaultSuffix(suffix);
+    if (!request.directory.isEmpty())
+        dialog.setDirectory(request.directory);
+    if (!request.fileName.isEmpty())
+        dialog.selectFile(request.fileName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return dialog.selectedFiles().constFirst();
+}
+
+}  // namespace
+
+QWidget* QtWindowPort::dialogParent() const
+{
+    if (QWidget* active = QApplication::activeModalWidget())
+        return active;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    return m_parent;
+}
+
+MsgAnswer QtWindowPort::message(const QString& text, MsgStyle style, const QString& title)
+{
+    QMessageBox box(dialogParent());
+    box.setWindowTitle(title);
+    box.setText(text);
+    switch (style) {
+        case MsgStyle::Critical: box.setIcon(QMessageBox::Critical); break;
+        case MsgStyle::Exclamation: box.setIcon(QMessageBox::Warning); break;
+        case MsgStyle::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgStyle::YesNoCancel:
+            box.setIcon(QMessageBox::Question);
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Yes);
+            break;
+    }
+    switch (box.exec()) {
+        case QMessageBox::Yes: return MsgAnswer::Yes;
+        case QMessageBox::No: return MsgAnswer::No;
+        case QMessageBox::Cancel: return MsgAnswer::Cancel;
+        default: return MsgAnswer::Ok;
+    }
+}
+
+std::optional<QString> QtWindowPort::openFileName(const FileDialogRequest& request)
+{
+    return runFileDialog(dialogParent(), request, QFileDialog::AcceptOpen);
+}
+
+std::optional<QString> QtWindowPort::saveFileName(const FileDialogRequest& request)
+{
+    return runFileDialog(dialogParent(), request, QFileDialog::AcceptSave);
+}
+
+void QtWindowPort::beep() { QApplication::beep(); }
+
+void QtWindowPort::setBusyPointer(bool busy)
+{
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+}
+
+int QtWindowPort::printerCount() { return QPrinterInfo::availablePrinters().size(); }
+
+bool QtWindowPort::print(const QString& jobName, const PageRenderer& render, QString* error)
+{
+    QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
+    if (!printer.isValid()) {
+        *error = QObject::tr("The default printer cannot be used.");
+        return false;
+    }
+    printer.setDocName(jobName);
+    return render(printer, error);
+}
+
+void QtWindowPort::showModal(QDialog* window)
+{
+    window->setWindowModality(Qt::ApplicationModal);
+    window->exec();
+}

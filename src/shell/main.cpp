@@ -1,0 +1,15 @@
+#include "shell/MainWindow.h"
+#include "shell/QtWindowPort.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Corvana"));
+    QtWindowPort port;
+    MainWindow window(port, QApplication::applicationDirPath());
+    port.setParent(&window);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,25 @@
+#include "store/DatabaseLocator.h"
+
+#include "shell/UiPort.h"
+#include "shell/modShared.h"
+#include "store/FileExists.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+std::optional<QString> LocateStatsDb(UiPort& port, const QString& programDir)
+{
+    if (FileExists(modShared::kStatsDbName))
+        return modShared::kStatsDbName;
+
+    FileDialogRequest request;
+    request.filter = kSelectCorvanaFilter;
+    const std::optional<QString> picked = port.openFileName(request);
+
+    QDir::setCurrent(programDir);
+    if (FileExists(modShared::kStatsDbName))
+        return modShared::kStatsDbName;
+    if (picked && !picked->isEmpty() && QFileInfo(*picked).isFile())
+        return QFileInfo(*picked).absoluteFilePath();
+    return std::nullopt;
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// One row of table Traffic: rows 1..12 are January..December, row 13 holds the totals.
+struct TrafficRow {
+    int rowNo = 0;
+    QString monthName;
+    double inCount = 0;
+    double outCount = 0;
+    QDateTime lastUpd;  // invalid when the stored value is NULL
+};
+
+// Counts gathered for one address; added to both its latest-run and its all-time counters.
+struct UsageIncrement {
+    QString id;
+    qint64 in = 0;
+    qint64 out = 0;
+};
+
+struct UsageRow {
+    QString id;
+    double totalIn = 0;
+    double totalOut = 0;
+    double lastIn = 0;
+    double lastOut = 0;
+};
+
+enum class UsageField { LastIn, LastOut, TotalIn, TotalOut };
+
+struct TopRow {
+    QString id;
+    double value = 0;
+};
+
+// The statistics database: an SQLite file with the tables Traffic and Usage.
+// Each instance has its own named connection, removed again when the instance goes away.
+class StatsDb {
+public:
+    static constexpr int kTrafficRows = 13;
+    static constexpr int kTotalsRow = 13;
+
+    // Opens an existing statistics database; never creates or repairs a file.
+    static std::unique_ptr<StatsDb> open(const QString& path, QString* error);
+    // Makes a prepared, empty database; refuses when the file exists.
+    static bool create(const QString& path, QString* error);
+
+    ~StatsDb();
+    StatsDb(const StatsDb&) = delete;
+    StatsDb& operator=(const StatsDb&) = delete;
+
+    QString path() const { return m_path; }
+    QString connectionName() const { return m_connection; }
+    QSqlDatabase database() const;
+
+    // A write transaction that keeps other writers out until commit or rollback.
+    bool beginWrite(QString* error);
+    bool commit(QString* error);
+    void rollback();
+
+    bool readTraffic(std::vector<TrafficRow>* rows, QString* error);
+    bool writeTrafficRow(const TrafficRow& row, QString* error);
+    bool clearLatestCounters(QString* error);
+    // Adds each increment to the row with that ID (matched without regard to letter case),
+    // adding the row when there is none.
+    bool addUsage(const std::vector<UsageIncrement>& increments, QString* error);
+    bool readUsage(std::vector<UsageRow>* rows, QString* error);
+    // The rows whose field is above zero, highest first, ties by ID; at most limit rows.
+    bool topUsage(UsageField field, int limit, std::vector<TopRow>* rows, QString* error);
+    // Deletes every user row and zeroes every Traffic row, stamped with now, in one transaction.
+    bool restart(const QDateTime& now, QString* error);
+
+    static QString formatTimestamp(const QDateTime& when);
+    static QString fieldName(UsageField field);
+
+private:
+    StatsDb(QString path, QString connection);
+    bool exec(const QString& sql, QString* error);
+    QString describe(const QString& what, const QString& reason) const;
+
+    QString m_path;
+    QString m_connection;
+};

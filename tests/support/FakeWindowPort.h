@@ -1,0 +1,17 @@
+#pragma once
+
+#include "shell/WindowPort.h"
+#include "support/FakePort.h"
+
+#include <QDialog>
+
+// For window tests: a modal window is shown without a nested event loop, so the test drives it.
+class FakeWindowPort : public ScriptedPort<WindowPort> {
+public:
+    QList<QDialog*> modalShown;
+    void showModal(QDialog* window) override
+    {
+        modalShown << window;
+        window->show();
+    }
+};
