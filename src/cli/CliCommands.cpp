@@ -37,6 +37,7 @@ const std::vector<CliCommand>& CliCommandTable()
 {
     static const std::vector<CliCommand> table = {
         {"init", &CmdInit},
+        {"process", &CmdProcess},
     };
     return table;
 }

@@ -25,3 +25,4 @@ int UsageError(const CliContext& context, const QString& message);
 void Print(std::FILE* stream, const QString& text);
 
 int CmdInit(CliContext& context, QStringList args);
+int CmdProcess(CliContext& context, QStringList args);

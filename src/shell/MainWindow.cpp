@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "logproc/ProcessWindow.h"
 #include "shell/Fonts.h"
 #include "shell/WindowPort.h"
 
@@ -15,14 +16,6 @@
 #include <QPushButton>
 #include <QUrl>
 
-namespace {
-
-// Outer twips that the frame and the title bar take; the rest is the window's own area.
-constexpr double kFrameWidthTwips = 120;
-constexpr double kFrameHeightTwips = 510;
-
-}  // namespace
-
 MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
     : QMainWindow(parent), m_port(port), m_programDir(std::move(programDir))
 {
@@ -34,8 +27,8 @@ MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
 
     const double dpi = logicalDpiX();
     move(Twips::toPixels(1890, dpi), Twips::toPixels(1860, dpi));
-    resize(Twips::toPixels(kMainWindowWidth - kFrameWidthTwips, dpi),
-           Twips::toPixels(kMainWindowHeight - kFrameHeightTwips, dpi));
+    resize(Twips::toPixels(kMainWindowWidth - Twips::kFrameWidth, dpi),
+           Twips::toPixels(kMainWindowHeight - Twips::kFrameHeight, dpi));
 }
 
 MainWindow::~MainWindow() = default;
@@ -62,11 +55,13 @@ void MainWindow::createActions()
     m_mnuAbout = make("mnuAbout", tr("&About"));
 
     // Items whose feature has not landed yet stay visible but disabled.
-    for (QAction* pending : {m_mnuOpen, m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut,
+    for (QAction* pending : {m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut,
                              m_mnuTotalIn, m_mnuTotalOut, m_mnuEditUsage, m_mnuEditActivity,
-                             m_mnuRestart, m_mnuProcess, m_mnuAbout})
+                             m_mnuRestart, m_mnuAbout})
         pending->setEnabled(false);
 
+    connect(m_mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
+    connect(m_mnuProcess, &QAction::triggered, this, &MainWindow::mnuProcess_Click);
     connect(m_mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
     connect(m_mnuReadMe, &QAction::triggered, this, &MainWindow::mnuReadMe_Click);
 }
@@ -177,4 +172,24 @@ void MainWindow::mnuReadMe_Click()
         m_port.message(tr("Cannot open the read-me file \"%1\".").arg(QDir::toNativeSeparators(path)),
                        MsgStyle::Exclamation, tr("Corvana"));
     }
+}
+
+ProcessWindow* MainWindow::processWindow()
+{
+    // Built on first need and then only hidden, so it keeps what the last run showed.
+    if (!m_process)
+        m_process = new ProcessWindow(m_port, m_globals, m_clock, this);
+    return m_process;
+}
+
+void MainWindow::mnuOpen_Click()
+{
+    SelectLog(m_port, m_globals, m_selectLogDialog);
+    processWindow()->enableStart();
+}
+
+void MainWindow::mnuProcess_Click()
+{
+    if (PrepareProcess(m_port, m_globals, m_selectLogDialog, m_programDir))
+        m_port.showModal(processWindow());
 }

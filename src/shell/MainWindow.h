@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logproc/LogCommands.h"
+#include "logproc/ProcessingRun.h"
 #include "shell/MainLayout.h"
 #include "shell/modShared.h"
 
@@ -10,6 +12,7 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class ProcessWindow;
 class WindowPort;
 
 // frmCorvana: the start-up window with the menu, the report box and its two buttons.
@@ -21,6 +24,8 @@ public:
     ~MainWindow() override;
 
     SharedGlobals& globals() { return m_globals; }
+    // The clock that processing runs read the current date from.
+    void setClock(ProcessingRun::Clock clock) { m_clock = std::move(clock); }
     QString reportText() const;
     void setReportText(const QString& text);
 
@@ -34,6 +39,10 @@ private:
     void createControls();
     void applyLayout();
 
+    ProcessWindow* processWindow();
+
+    void mnuOpen_Click();
+    void mnuProcess_Click();
     void mnuExit_Click();
     void mnuReadMe_Click();
 
@@ -41,6 +50,9 @@ private:
     const QString m_programDir;
     SharedGlobals m_globals;
     MainLayout m_layout;
+    ProcessingRun::Clock m_clock = &QDateTime::currentDateTime;
+    SelectLogDialogState m_selectLogDialog;
+    ProcessWindow* m_process = nullptr;
 
     QWidget* m_client = nullptr;
     QPlainTextEdit* m_txtReport = nullptr;

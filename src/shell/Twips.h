@@ -16,6 +16,10 @@ namespace Twips {
 
 inline constexpr double kPerInch = 1440.0;
 
+// What a window's frame and title bar take of its outer size; the rest is its own area.
+inline constexpr double kFrameWidth = 120;
+inline constexpr double kFrameHeight = 405;
+
 int toPixels(double twips, double dpi);
 double fromPixels(int pixels, double dpi);
 // Negative sizes, which the layout rules allow, become empty rectangles.

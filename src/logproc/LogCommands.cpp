@@ -1,0 +1,41 @@
+#include "logproc/LogCommands.h"
+
+#include "shell/UiPort.h"
+#include "store/FileExists.h"
+
+#include <QDir>
+
+namespace {
+
+// A cancel keeps the current log name: the dialog may never have held one, and an empty
+// name would hide a "mail.log" that lies in the program's folder.
+QString askForLog(UiPort& port, SelectLogDialogState& dialog, const QString& current)
+{
+    FileDialogRequest request;
+    request.title = kSelectMailLogTitle;
+    request.filter = kSelectMailLogFilter;
+    request.fileName = dialog.fileName;
+    if (const std::optional<QString> picked = port.openFileName(request)) {
+        dialog.fileName = *picked;
+        return *picked;
+    }
+    return current;
+}
+
+}  // namespace
+
+void SelectLog(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog)
+{
+    dialog.fileName = globals.LogFileName;
+    globals.LogFileName = askForLog(port, dialog, globals.LogFileName);
+}
+
+bool PrepareProcess(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog,
+                    const QString& programDir)
+{
+    if (FileExists(globals.LogFileName))
+        return true;
+    globals.LogFileName = askForLog(port, dialog, globals.LogFileName);
+    QDir::setCurrent(programDir);
+    return FileExists(globals.LogFileName);
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "shell/modShared.h"
+
+#include <QString>
+
+class UiPort;
+
+inline const QString kSelectMailLogTitle = QStringLiteral("Select Mail Log");
+inline const QString kSelectMailLogFilter = QStringLiteral("Log Files (*.log)|*.log|All Files (*.*)|*.*");
+
+// The select-log dialog keeps the name it last held between showings.
+struct SelectLogDialogState {
+    QString fileName;
+};
+
+// File > Open: lets the user pick the log. A cancel keeps LogFileName. The caller then enables
+// the process window's Start button, whatever the answer.
+void SelectLog(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog);
+
+// Process: true when the process window is to be shown. When the log is missing the user is
+// asked for it (a cancel keeps the name), and the program's folder becomes the current folder.
+bool PrepareProcess(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog,
+                    const QString& programDir);

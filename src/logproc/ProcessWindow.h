@@ -1,0 +1,62 @@
+#pragma once
+
+#include "logproc/ProcessLayout.h"
+#include "logproc/ProcessingRun.h"
+#include "shell/modShared.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class UiPort;
+struct RunDisplay;
+
+// frmProcess: runs a mail log through the statistics and shows how far it has come.
+class ProcessWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    ProcessWindow(UiPort& port, const SharedGlobals& globals, ProcessingRun::Clock clock,
+                  QWidget* parent = nullptr);
+
+    void enableStart();
+    bool isRunning() const { return m_running; }
+
+signals:
+    void runFinished();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void createControls();
+    void applyLayout();
+    void showDisplay(const RunDisplay& display);
+    void endRun();
+
+    void cmdStartProcessing_Click();
+    void cmdQuitProcessing_Click();
+
+    UiPort& m_port;
+    const SharedGlobals& m_globals;
+    ProcessingRun::Clock m_clock;
+    ProcessLayout m_layout;
+    bool m_running = false;
+    int m_progressShift = 0;
+
+    QLineEdit* m_txtStartingDate = nullptr;
+    QLineEdit* m_txtEndingDate = nullptr;
+    QLineEdit* m_txtNoInThisMonth = nullptr;
+    QLineEdit* m_txtNoInTotal = nullptr;
+    QLineEdit* m_txtNoOutThisMonth = nullptr;
+    QLineEdit* m_txtNoOutTotal = nullptr;
+    QLineEdit* m_txtCurrentIn = nullptr;
+    QLineEdit* m_txtCurrentOut = nullptr;
+    QProgressBar* m_pbMailLog = nullptr;
+    QPushButton* m_cmdStartProcessing = nullptr;
+    QPushButton* m_cmdQuitProcessing = nullptr;
+};

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "logproc/AddressTable.h"
+#include "logproc/LogReader.h"
+#include "store/StatsDb.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the process window shows of a run. A box of a kind keeps its old text until the run
+// counts a message of that kind, so the flags tell which texts the run has set.
+struct RunDisplay {
+    QString startingDate;
+    QString endingDate;
+    bool hasIn = false;
+    QString inThisMonth, inTotal, currentIn;
+    bool hasOut = false;
+    QString outThisMonth, outTotal, currentOut;
+    qint64 progressMaximum = 0;
+    qint64 progressValue = 0;  // byte position, counted from 1, of the next byte to read
+};
+
+struct RunSummary {
+    QString startingDate;
+    QString endingDate;
+    double inThisMonth = 0, inTotal = 0, outThisMonth = 0, outTotal = 0;
+    qint64 linesRead = 0;
+    qint64 linesSkipped = 0;
+    qint64 bytes = 0;
+    size_t addresses = 0;
+};
+
+// One processing run: turns a mail log into counts in the statistics database. The counts are
+// gathered in memory and written at the end in one transaction, so the database holds either
+// the state before the run or the complete result, never a part of it.
+class ProcessingRun {
+public:
+    using Clock = std::function<QDateTime()>;
+    enum class Step { MoreToDo, Done, Failed };
+
+    ProcessingRun(QString logPath, QString dbPath, Clock clock);
+    ~ProcessingRun();
+
+    static QString badLogMessage() { return QStringLiteral("Bad MAIL.LOG file"); }
+
+    // Opens the database and the log and reads the first line. On failure nothing has changed;
+    // badLog() tells the refused log from other failures.
+    bool start(QString* error);
+    bool badLog() const { return m_badLog; }
+
+    // Reads lines for about the given time; Failed leaves the database untouched (see error()).
+    Step work(std::chrono::milliseconds budget);
+    // Writes the counts and commits; false (with the database untouched) on failure.
+    bool finish(QString* error);
+
+    const QString& error() const { return m_error; }
+    RunDisplay display() const;
+    RunSummary summary() const;
+
+private:
+    struct ShownText {
+        std::string bytes;
+        bool latin1 = false;
+    };
+    // A text still inside the reader's buffer; copied out only when the buffer moves or the
+    // window is about to show it, not for every line.
+    struct PendingText {
+        std::string_view text;
+        std::string_view line;
+        bool pending = false;
+    };
+
+    void handleLine(std::string_view line);
+    void changeMonth(short month);
+    void resetMonthRow(short month);
+    AddressTable::Entry& countsFor(std::string_view address, std::string_view line);
+    static void keepText(ShownText* shown, std::string_view text, std::string_view line);
+    void keepPendingTexts();
+    static QString decode(const ShownText& text);
+    void fail(const QString& message);
+
+    QString m_logPath;
+    QString m_dbPath;
+    Clock m_clock;
+    std::unique_ptr<StatsDb> m_db;
+    bool m_inTransaction = false;
+    LogReader m_reader;
+    bool m_badLog = false;
+    QString m_error;
+
+    std::vector<TrafficRow> m_traffic;
+    std::vector<bool> m_trafficChanged;
+    short m_month = 0;
+    double m_monthIn = 0, m_monthOut = 0;
+    double m_totalIn = 0, m_totalOut = 0;
+    AddressTable m_users;
+    std::string m_scratch;
+
+    ShownText m_startingDate, m_endingDate, m_currentIn, m_currentOut;
+    PendingText m_pendingIn, m_pendingOut;
+    bool m_hasIn = false, m_hasOut = false;
+    qint64 m_linesRead = 0, m_linesSkipped = 0;
+};

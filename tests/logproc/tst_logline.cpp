@@ -1,0 +1,204 @@
+#include "logproc/AddressTable.h"
+#include "logproc/LogLine.h"
+#include "logproc/LogReader.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <string>
+
+Q_DECLARE_METATYPE(LineKind)
+
+namespace {
+std::string_view view(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
+QByteArray bytes(std::string_view v) { return QByteArray(v.data(), qsizetype(v.size())); }
+
+const QByteArray kReceived = "SMTP Server: New mail posted to POP3 folder.";
+}  // namespace
+
+class TestLogLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void monthNumber_data();
+    void monthNumber();
+    void readLine_data();
+    void readLine();
+    void readerSplitsLines_data();
+    void readerSplitsLines();
+    void addressTableIgnoresCaseAndKeepsFirstSpelling();
+};
+
+void TestLogLine::monthNumber_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("month");
+    QTest::newRow("Jan") << QByteArray("Jan") << 1;
+    QTest::newRow("Jun") << QByteArray("Jun") << 6;
+    QTest::newRow("Dec") << QByteArray("Dec") << 12;
+    QTest::newRow("jan") << QByteArray("jan") << 0;
+    QTest::newRow("JAN") << QByteArray("JAN") << 0;
+    QTest::newRow("empty") << QByteArray() << 0;
+    QTest::newRow("Ja") << QByteArray("Ja") << 0;
+    QTest::newRow("Janu") << QByteArray("Janu") << 0;
+}
+
+void TestLogLine::monthNumber()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, month);
+    QCOMPARE(int(MonthNumber(view(text))), month);
+}
+
+void TestLogLine::readLine_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("month");
+    QTest::addColumn<QByteArray>("dateText");
+    QTest::addColumn<LineKind>("kind");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<QByteArray>("currentText");
+
+    const QByteArray recv = "[I] Mar 14 09:12:33 " + kReceived + " To: ann@koru.example, From: x@y.org";
+    QTest::newRow("received") << recv << 3 << QByteArray("Mar 14") << LineKind::Received
+                              << QByteArray("ann@koru.example")
+                              << QByteArray("To: ann@koru.example, From: x@y.org");
+    QTest::newRow("sent") << QByteArray("[I] Apr 02 10:00:00 SMTP Client: Sent To: bob@x.org, From: carl@koru.example")
+                          << 4 << QByteArray("Apr 02") << LineKind::Sent << QByteArray("carl@koru.example")
+                          << QByteArray("To: bob@x.org, From: carl@koru.example");
+    QTest::newRow("sent markers in other order")
+        << QByteArray("[I] Apr 02 Sent To: a, SMTP Client: x From: me@here extra words") << 4
+        << QByteArray("Apr 02") << LineKind::Sent << QByteArray("me@here extra words")
+        << QByteArray("To: a, SMTP Client: x From: me@here extra words");
+    QTest::newRow("small [i]") << QByteArray("[i] Mar 14 " + kReceived + " To: a@b, x") << 3
+                               << QByteArray("Mar 14") << LineKind::NotCounted << QByteArray() << QByteArray();
+    QTest::newRow("blank before [I]") << QByteArray(" [I] Mar 14 " + kReceived + " To: a@b, x") << 0
+                                      << QByteArray(" Mar 1") << LineKind::NotCounted << QByteArray()
+                                      << QByteArray();
+    QTest::newRow("short line") << QByteArray("[I] Ma") << 0 << QByteArray("Ma") << LineKind::NotCounted
+                                << QByteArray() << QByteArray();
+    QTest::newRow("four characters") << QByteArray("[I] ") << 0 << QByteArray() << LineKind::NotCounted
+                                     << QByteArray() << QByteArray();
+    QTest::newRow("lower-case month") << QByteArray("[I] jan 01 nothing") << 0 << QByteArray("jan 01")
+                                      << LineKind::NotCounted << QByteArray() << QByteArray();
+    QTest::newRow("received beats sent")
+        << QByteArray("[I] May 01 SMTP Client: Sent To: q, " + kReceived + " To: r@s, From: t") << 5
+        << QByteArray("May 01") << LineKind::Received << QByteArray("q") << QByteArray("To: q, " + kReceived + " To: r@s, From: t");
+    QTest::newRow("client without sent to") << QByteArray("[I] May 01 SMTP Client: connected, From: a") << 5
+                                            << QByteArray("May 01") << LineKind::NotCounted << QByteArray()
+                                            << QByteArray();
+    QTest::newRow("sent to without client") << QByteArray("[I] May 01 Sent To: x, From: a") << 5
+                                            << QByteArray("May 01") << LineKind::NotCounted << QByteArray()
+                                            << QByteArray();
+    QTest::newRow("address keeps blanks") << QByteArray("[I] Jun 09 " + kReceived + " To:  two words ,x") << 6
+                                          << QByteArray("Jun 09") << LineKind::Received
+                                          << QByteArray(" two words ") << QByteArray("To:  two words ,x");
+    QTest::newRow("comma right behind To: gives empty address")
+        << QByteArray("[I] Jun 09 " + kReceived + " To: ,x") << 6 << QByteArray("Jun 09")
+        << LineKind::Received << QByteArray("") << QByteArray("To: ,x");
+    QTest::newRow("sent: first To: is the end of Sent To:")
+        << QByteArray("[I] Jul 01 SMTP Client: Sent To: z@q, From: me") << 7 << QByteArray("Jul 01")
+        << LineKind::Sent << QByteArray("me") << QByteArray("To: z@q, From: me");
+    QTest::newRow("received without To: is skipped")
+        << QByteArray("[I] Jun 09 " + kReceived + " nobody") << 6 << QByteArray("Jun 09") << LineKind::Skipped
+        << QByteArray() << QByteArray();
+    QTest::newRow("received without comma is skipped")
+        << QByteArray("[I] Jun 09 " + kReceived + " To: a@b") << 6 << QByteArray("Jun 09")
+        << LineKind::Skipped << QByteArray() << QByteArray();
+    QTest::newRow("sent without From: is skipped") << QByteArray("[I] Jun 09 SMTP Client: Sent To: a") << 6
+                                                   << QByteArray("Jun 09") << LineKind::Skipped << QByteArray()
+                                                   << QByteArray();
+    QTest::newRow("sent without To: counts with empty text")
+        << QByteArray("[I] Jun 09 SMTP Client: Sent To:x From: me") << 6 << QByteArray("Jun 09")
+        << LineKind::Sent << QByteArray("me") << QByteArray();
+    QTest::newRow("other [I] line") << QByteArray("[I] Aug 01 POP3 Server: To: a, b") << 8
+                                    << QByteArray("Aug 01") << LineKind::NotCounted << QByteArray() << QByteArray();
+    const QByteArray nul(1, '\0');
+    QTest::newRow("NUL bytes") << ("[I] Sep 03 " + nul + nul + " " + kReceived + " To: n" + nul + "l@x, y")
+                               << 9 << QByteArray("Sep 03") << LineKind::Received << QByteArray("n\0l@x", 5)
+                               << QByteArray("To: n\0l@x, y", 12);
+}
+
+void TestLogLine::readLine()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, month);
+    QFETCH(QByteArray, dateText);
+    QFETCH(LineKind, kind);
+    QFETCH(QByteArray, address);
+    QFETCH(QByteArray, currentText);
+    const LogLine parsed = ReadLogLine(view(line));
+    QCOMPARE(int(parsed.month), month);
+    QCOMPARE(bytes(parsed.dateText), dateText);
+    QCOMPARE(parsed.kind, kind);
+    QCOMPARE(bytes(parsed.address), address);
+    QCOMPARE(bytes(parsed.currentText), currentText);
+}
+
+void TestLogLine::readerSplitsLines_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    QTest::newRow("LF") << QByteArray("a\nb\n") << QList<QByteArray>{"a", "b"};
+    QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << QList<QByteArray>{"a", "b"};
+    QTest::newRow("CR only") << QByteArray("a\rb\rc") << QList<QByteArray>{"a", "b", "c"};
+    QTest::newRow("mixed") << QByteArray("a\r\nb\rc\nd") << QList<QByteArray>{"a", "b", "c", "d"};
+    QTest::newRow("empty lines kept") << QByteArray("a\n\n\r\nb") << QList<QByteArray>{"a", "", "", "b"};
+    QTest::newRow("no final line end") << QByteArray("only") << QList<QByteArray>{"only"};
+    QTest::newRow("final CR") << QByteArray("x\r") << QList<QByteArray>{"x"};
+    QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{};
+    const QByteArray longLine(5 << 20, 'q');  // longer than one read block
+    QTest::newRow("5 MB line") << (longLine + "\nz") << QList<QByteArray>{longLine, "z"};
+    QTest::newRow("CR LF across blocks") << (QByteArray((4 << 20) - 1, 'w') + "\r\nv")
+                                         << QList<QByteArray>{QByteArray((4 << 20) - 1, 'w'), "v"};
+}
+
+void TestLogLine::readerSplitsLines()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QList<QByteArray>, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mail.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    LogReader reader;
+    QString error;
+    QVERIFY(reader.open(path, &error));
+    QCOMPARE(reader.size(), qint64(content.size()));
+    for (int pass = 0; pass < 2; ++pass) {  // a rewind reads the same lines again
+        QList<QByteArray> got;
+        std::string_view line;
+        while (reader.next(&line))
+            got << bytes(line);
+        QCOMPARE(got, lines);
+        QCOMPARE(reader.position(), qint64(content.size()));
+        QVERIFY(reader.rewind(&error));
+    }
+}
+
+void TestLogLine::addressTableIgnoresCaseAndKeepsFirstSpelling()
+{
+    AddressTable table;
+    table["Ann.Lee@Koru.Example"].in += 1;
+    table["ann.lee@koru.example"].in += 1;
+    table["ANN.LEE@KORU.EXAMPLE"].out += 1;
+    table["ann.lee@koru.example2"].in += 1;
+    table["Ärger@x"].in += 1;
+    table["ärger@x"].in += 1;  // only ASCII letters fold, as in the database
+    for (int i = 0; i < 5000; ++i)  // forces the table to grow several times
+        table["user" + std::to_string(i) + "@x"].out += 1;
+    QCOMPARE(table.size(), size_t(5004));
+    QCOMPARE(table.entries()[0].address, std::string("Ann.Lee@Koru.Example"));
+    QCOMPARE(table.entries()[0].in, int64_t(2));
+    QCOMPARE(table.entries()[0].out, int64_t(1));
+    QCOMPARE(table["USER4999@X"].out, int64_t(1));
+    QVERIFY(AddressTable::sameAddress("abcdefghiJKL", "ABCDEFGHIjkl"));
+    QVERIFY(!AddressTable::sameAddress("abcdefgh[", "abcdefgh{"));
+    QCOMPARE(AddressTable::hash("MiXeD.Case@Host"), AddressTable::hash("mixed.case@host"));
+}
+
+QTEST_GUILESS_MAIN(TestLogLine)
+#include "tst_logline.moc"

@@ -1,0 +1,287 @@
+#include "logproc/ProcessingRun.h"
+#include "support/TestDb.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray kReceived = "SMTP Server: New mail posted to POP3 folder.";
+
+QByteArray received(const char* date, const char* to)
+{
+    return QByteArray("[I] ") + date + " 10:00:00 " + kReceived + " To: " + to + ", From: x@remote.example\n";
+}
+
+QByteArray sent(const char* date, const char* from)
+{
+    return QByteArray("[I] ") + date + " 10:00:00 SMTP Client: Sent To: y@remote.example, From: " + from + "\n";
+}
+
+const QDateTime kNow(QDate(2026, 12, 13), QTime(12, 0, 0));
+
+}  // namespace
+
+class TestProcessing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void oneReceivedLineGrowsMonthAndTotals();
+    void staleYearResetsFirstMonth();
+    void monthChangeResetsNewMonth();
+    void returnToMonthResetsItAgain();
+    void firstLineIsCountedOnce();
+    void badLogsChangeNothing_data();
+    void badLogsChangeNothing();
+    void missingLogOrDatabaseFails();
+    void logWithoutCountedLines();
+    void sameLogTwiceAddsTwice();
+    void monthZeroLineKeepsCurrentMonth();
+    void mixedEncodingsAndCaseShareRows();
+    void displayShowsCountTexts();
+
+private:
+    RunSummary process(const QByteArray& log, QDateTime now = kNow);
+    void writeLog(const QByteArray& log);
+    TrafficRow row(int rowNo) { return TestDb::traffic(m_db)[rowNo - 1]; }
+    UsageRow user(const QString& id);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db, m_log;
+};
+
+void TestProcessing::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    m_log = m_dir->filePath(QStringLiteral("mail.log"));
+    TestDb::create(m_db);
+}
+
+void TestProcessing::writeLog(const QByteArray& log)
+{
+    QFile file(m_log);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(log);
+}
+
+RunSummary TestProcessing::process(const QByteArray& log, QDateTime now)
+{
+    writeLog(log);
+    ProcessingRun run(m_log, m_db, [now] { return now; });
+    QString error;
+    if (!run.start(&error))
+        qFatal("start failed: %s", qPrintable(error));
+    while (run.work(std::chrono::milliseconds(20)) == ProcessingRun::Step::MoreToDo) {
+    }
+    if (!run.finish(&error))
+        qFatal("finish failed: %s", qPrintable(error));
+    return run.summary();
+}
+
+UsageRow TestProcessing::user(const QString& id)
+{
+    for (const UsageRow& r : TestDb::usage(m_db)) {
+        if (r.id == id)
+            return r;
+    }
+    return {QStringLiteral("<none>")};
+}
+
+void TestProcessing::oneReceivedLineGrowsMonthAndTotals()
+{
+    TestDb::setTraffic(m_db, 3, 10, 4, QStringLiteral("2026-03-30 08:00:00"));
+    TestDb::setTraffic(m_db, 13, 25, 9, QStringLiteral("2026-03-30 08:00:00"));
+    TestDb::addUser(m_db, QStringLiteral("ann@koru.example"), 7, 2, 3, 1);
+    TestDb::addUser(m_db, QStringLiteral("idle@koru.example"), 1, 1, 1, 1);
+
+    process(received("Mar 31", "ann@koru.example"));
+
+    QCOMPARE(row(3).inCount, 11.0);
+    QCOMPARE(row(3).outCount, 4.0);
+    QCOMPARE(row(3).lastUpd, kNow);
+    QCOMPARE(row(13).inCount, 26.0);
+    QCOMPARE(row(13).outCount, 9.0);
+    QCOMPARE(row(13).lastUpd, kNow);
+    QVERIFY(!row(4).lastUpd.isValid());  // untouched rows keep their stamp
+    const UsageRow ann = user(QStringLiteral("ann@koru.example"));
+    QCOMPARE(ann.lastIn, 1.0);
+    QCOMPARE(ann.totalIn, 8.0);
+    QCOMPARE(ann.lastOut, 0.0);
+    QCOMPARE(ann.totalOut, 2.0);
+    const UsageRow idle = user(QStringLiteral("idle@koru.example"));
+    QCOMPARE(idle.lastIn, 0.0);
+    QCOMPARE(idle.lastOut, 0.0);
+    QCOMPARE(idle.totalIn, 1.0);
+}
+
+void TestProcessing::staleYearResetsFirstMonth()
+{
+    TestDb::setTraffic(m_db, 3, 10, 4, QStringLiteral("2025-03-30 08:00:00"));
+    TestDb::setTraffic(m_db, 13, 25, 9, QStringLiteral("2025-03-30 08:00:00"));
+    process(received("Mar 31", "ann@koru.example"));
+    QCOMPARE(row(3).inCount, 1.0);
+    QCOMPARE(row(3).outCount, 0.0);
+    QCOMPARE(row(13).inCount, 16.0);  // 25 - 10 + 1
+    QCOMPARE(row(13).outCount, 5.0);
+}
+
+void TestProcessing::monthChangeResetsNewMonth()
+{
+    TestDb::setTraffic(m_db, 3, 10, 4, QStringLiteral("2026-03-30 08:00:00"));
+    TestDb::setTraffic(m_db, 4, 50, 60, QStringLiteral("2026-04-30 08:00:00"));  // same year, reset anyway
+    TestDb::setTraffic(m_db, 13, 60, 64, QString());
+    process(received("Mar 31", "a@k") + sent("Mar 31", "b@k") + received("Apr 01", "a@k") +
+            received("Apr 01", "c@k"));
+    QCOMPARE(row(3).inCount, 11.0);
+    QCOMPARE(row(3).outCount, 5.0);
+    QCOMPARE(row(4).inCount, 2.0);
+    QCOMPARE(row(4).outCount, 0.0);
+    double sumIn = 0, sumOut = 0;
+    for (int m = 1; m <= 12; ++m) {
+        sumIn += row(m).inCount;
+        sumOut += row(m).outCount;
+    }
+    QCOMPARE(row(13).inCount, sumIn);
+    QCOMPARE(row(13).outCount, sumOut);
+    QCOMPARE(user(QStringLiteral("a@k")).lastIn, 2.0);
+}
+
+void TestProcessing::returnToMonthResetsItAgain()
+{
+    const RunSummary s = process(received("May 01", "a@k") + received("May 02", "a@k") +
+                                 received("Jun 01", "a@k") + received("May 03", "a@k"));
+    QCOMPARE(row(5).inCount, 1.0);  // the first stretch of May left the row on the return
+    QCOMPARE(row(6).inCount, 1.0);
+    QCOMPARE(row(13).inCount, 2.0);
+    QCOMPARE(user(QStringLiteral("a@k")).totalIn, 4.0);  // user rows keep every message
+    QCOMPARE(s.startingDate, QStringLiteral("May 01"));
+    QCOMPARE(s.endingDate, QStringLiteral("May 03"));
+}
+
+void TestProcessing::firstLineIsCountedOnce()
+{
+    const RunSummary s = process(received("Jul 04", "solo@k"));
+    QCOMPARE(s.linesRead, qint64(1));
+    QCOMPARE(user(QStringLiteral("solo@k")).totalIn, 1.0);
+    QCOMPARE(row(7).inCount, 1.0);
+}
+
+void TestProcessing::badLogsChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("log");
+    QTest::newRow("empty log") << QByteArray();
+    QTest::newRow("first line without month") << ("\n" + received("Mar 01", "a@k"));
+    QTest::newRow("lower-case month") << QByteArray("[I] mar 01 hello\n");
+    QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe\x01garbage\x00", 12);
+}
+
+void TestProcessing::badLogsChangeNothing()
+{
+    QFETCH(QByteArray, log);
+    TestDb::addUser(m_db, QStringLiteral("kept@k"), 5, 5, 2, 3);
+    TestDb::setTraffic(m_db, 13, 5, 5, QStringLiteral("2026-01-01 00:00:00"));
+    const QByteArray before = TestDb::fileBytes(m_db);
+    writeLog(log);
+    ProcessingRun run(m_log, m_db, [] { return kNow; });
+    QString error;
+    QVERIFY(!run.start(&error));
+    QVERIFY(run.badLog());
+    QCOMPARE(error, QStringLiteral("Bad MAIL.LOG file"));
+    QCOMPARE(TestDb::fileBytes(m_db), before);
+}
+
+void TestProcessing::missingLogOrDatabaseFails()
+{
+    QString error;
+    {
+        ProcessingRun run(m_dir->filePath(QStringLiteral("nope.log")), m_db, [] { return kNow; });
+        QVERIFY(!run.start(&error));
+        QVERIFY(!run.badLog());
+        QVERIFY2(error.contains(QStringLiteral("nope.log")), qPrintable(error));
+    }
+    writeLog(received("Mar 01", "a@k"));
+    ProcessingRun run(m_log, m_dir->filePath(QStringLiteral("absent.mdb")), [] { return kNow; });
+    QVERIFY(!run.start(&error));
+    QVERIFY2(error.contains(QStringLiteral("absent.mdb")), qPrintable(error));
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("absent.mdb"))));
+}
+
+void TestProcessing::logWithoutCountedLines()
+{
+    TestDb::addUser(m_db, QStringLiteral("u@k"), 4, 4, 2, 2);
+    TestDb::setTraffic(m_db, 8, 3, 3, QStringLiteral("2026-08-01 00:00:00"));
+    process("[I] Aug 01 POP3 Server: hello\n[W] Aug 02 something\n");
+    QCOMPARE(user(QStringLiteral("u@k")).lastIn, 0.0);
+    QCOMPARE(user(QStringLiteral("u@k")).lastOut, 0.0);
+    QCOMPARE(row(8).inCount, 3.0);
+    QCOMPARE(row(8).lastUpd, kNow);
+    QCOMPARE(row(13).lastUpd, kNow);
+}
+
+void TestProcessing::sameLogTwiceAddsTwice()
+{
+    const QByteArray log = received("Oct 01", "a@k") + sent("Oct 01", "a@k") + received("Oct 02", "b@k");
+    process(log);
+    process(log);
+    QCOMPARE(row(10).inCount, 4.0);
+    QCOMPARE(row(10).outCount, 2.0);
+    QCOMPARE(row(13).inCount, 4.0);
+    const UsageRow a = user(QStringLiteral("a@k"));
+    QCOMPARE(a.totalIn, 2.0);
+    QCOMPARE(a.totalOut, 2.0);
+    QCOMPARE(a.lastIn, 1.0);
+    QCOMPARE(a.lastOut, 1.0);
+}
+
+void TestProcessing::monthZeroLineKeepsCurrentMonth()
+{
+    const RunSummary s = process(received("Nov 01", "a@k") + "\n" + "garbage line\n" +
+                                 "[I] xxx 00 " + kReceived + " To: b@k, x\n");
+    QCOMPARE(row(11).inCount, 2.0);
+    QCOMPARE(s.endingDate, QStringLiteral("xxx 00"));
+    QCOMPARE(s.linesRead, qint64(4));
+}
+
+void TestProcessing::mixedEncodingsAndCaseShareRows()
+{
+    // The same address in UTF-8, in Latin-1 on a line that is not UTF-8, and in other letter case.
+    const QByteArray utf8 = "j\xc3\xb6rg@koru.example";
+    const QByteArray latin1 = "j\xf6rg@koru.example";
+    process("[I] Dec 01 " + kReceived + " To: " + utf8 + ", x\n" +
+            "[I] Dec 01 " + kReceived + " To: " + latin1 + ", x\n" +
+            "[I] Dec 01 " + kReceived + " To: J\xc3\xb6RG@KORU.example, x\n" +
+            "[I] Dec 01 " + kReceived + " To: " + QByteArray(1 << 20, 'L') + "@k, x\n");
+    const auto users = TestDb::usage(m_db);
+    QCOMPARE(users.size(), size_t(2));
+    const UsageRow jorg = user(QString::fromUtf8(utf8));
+    QCOMPARE(jorg.totalIn, 3.0);
+}
+
+void TestProcessing::displayShowsCountTexts()
+{
+    TestDb::setTraffic(m_db, 2, 41, 0, QStringLiteral("2026-02-01 00:00:00"));
+    writeLog(received("Feb 10", "a@k") + "[I] Feb 11 nothing\n");
+    ProcessingRun run(m_log, m_db, [] { return kNow; });
+    QString error;
+    QVERIFY(run.start(&error));
+    QCOMPARE(run.display().startingDate, QStringLiteral("Feb 10"));
+    QVERIFY(!run.display().hasIn);
+    while (run.work(std::chrono::milliseconds(20)) == ProcessingRun::Step::MoreToDo) {
+    }
+    const RunDisplay d = run.display();
+    QVERIFY(d.hasIn);
+    QVERIFY(!d.hasOut);
+    QCOMPARE(d.inThisMonth, QStringLiteral(" 42"));
+    QCOMPARE(d.inTotal, QStringLiteral(" 1"));
+    QCOMPARE(d.currentIn, QStringLiteral("To: a@k, From: x@remote.example"));
+    QCOMPARE(d.endingDate, QStringLiteral("Feb 11"));
+    QCOMPARE(d.progressValue, d.progressMaximum);
+    QVERIFY(run.finish(&error));
+}
+
+QTEST_GUILESS_MAIN(TestProcessing)
+#include "tst_processing.moc"
