@@ -1,5 +1,7 @@
-// Times a run started from the process window, as a user would start it: bench_window LOG DB
+// Times a run started from the process window, as a user would start it:
+//   bench_window LOG DB [--stay]
 #include "logproc/ProcessWindow.h"
+#include "shell/Fonts.h"
 #include "shell/QtWindowPort.h"
 
 #include <QApplication>
@@ -10,9 +12,9 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    Fonts::applyProgramFont();
     if (argc < 3) {
         std::fprintf(stderr, "usage: bench_window LOG DB\n");
         return 2;
@@ -29,5 +31,9 @@ int main(int argc, char* argv[])
     timer.start();
     window.findChild<QPushButton*>(QStringLiteral("cmdStartProcessing"))->click();
     std::printf("%.3f\n", timer.elapsed() / 1000.0);
+    std::fflush(stdout);
+    // --stay keeps the finished window open, to look at it.
+    if (argc > 3 && QByteArrayView(argv[3]) == "--stay")
+        return app.exec();
     return 0;
 }

@@ -14,15 +14,14 @@ namespace {
 
 const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const kFirst[] = {"anna", "ben", "carla", "dev", "emil", "fiona", "greg", "hana",
-                              "ivan", "jade", "karl", "lena", "milo", "nora", "otto", "pia",
-                              "quinn", "rosa", "sven", "tara", "uli", "vera", "walt", "xena"};
+const char* const kFirst[] = {"anna",  "ben",  "carla", "dev",  "emil", "fiona", "greg", "hana",
+                              "ivan",  "jade", "karl",  "lena", "milo", "nora",  "otto", "pia",
+                              "quinn", "rosa", "sven",  "tara", "uli",  "vera",  "walt", "xena"};
 const char* const kLocalDomain = "koru-mail.example";
-const char* const kRemote[] = {"example.com", "example.org", "mailhost.example.net",
+const char* const kRemote[] = {"example.com",     "example.org",      "mailhost.example.net",
                                "partner.example", "shop.example.com", "lists.example.org"};
 
-std::string address(std::mt19937_64& rng, int index, bool local)
-{
+std::string address(std::mt19937_64& rng, int index, bool local) {
     std::string a = kFirst[index % 24];
     a += '.';
     a += std::to_string(index / 24);
@@ -33,11 +32,11 @@ std::string address(std::mt19937_64& rng, int index, bool local)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: gen_log OUT LINES [--addresses N] [--start-month M] "
-                             "[--months K] [--seed S] [--crlf]\n");
+        std::fprintf(stderr,
+                     "usage: gen_log OUT LINES [--addresses N] [--start-month M] "
+                     "[--months K] [--seed S] [--crlf]\n");
         return 2;
     }
     const char* out = argv[1];
@@ -46,12 +45,19 @@ int main(int argc, char** argv)
     unsigned long long seed = 1;
     bool crlf = false;
     for (int i = 3; i < argc; ++i) {
-        auto arg = [&](const char* name) { return std::strcmp(argv[i], name) == 0 && i + 1 < argc; };
-        if (arg("--addresses")) addresses = std::atoi(argv[++i]);
-        else if (arg("--start-month")) startMonth = std::atoi(argv[++i]);
-        else if (arg("--months")) months = std::atoi(argv[++i]);
-        else if (arg("--seed")) seed = std::strtoull(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--crlf") == 0) crlf = true;
+        auto arg = [&](const char* name) {
+            return std::strcmp(argv[i], name) == 0 && i + 1 < argc;
+        };
+        if (arg("--addresses"))
+            addresses = std::atoi(argv[++i]);
+        else if (arg("--start-month"))
+            startMonth = std::atoi(argv[++i]);
+        else if (arg("--months"))
+            months = std::atoi(argv[++i]);
+        else if (arg("--seed"))
+            seed = std::strtoull(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--crlf") == 0)
+            crlf = true;
     }
     std::FILE* f = std::fopen(out, "wb");
     if (!f) {
@@ -78,12 +84,15 @@ int main(int argc, char** argv)
         const int other = static_cast<int>(rng() % addresses);
         const unsigned kind = rng() % 100;
         if (kind < 32) {
-            std::fprintf(f, "[I] %s SMTP Server: New mail posted to POP3 folder. To: %s, From: %s, Size: %u%s",
-                         stamp, address(rng, who, true).c_str(), address(rng, other, false).c_str(),
-                         static_cast<unsigned>(rng() % 90000 + 800), eol);
+            std::fprintf(
+                f,
+                "[I] %s SMTP Server: New mail posted to POP3 folder. To: %s, From: %s, Size: %u%s",
+                stamp, address(rng, who, true).c_str(), address(rng, other, false).c_str(),
+                static_cast<unsigned>(rng() % 90000 + 800), eol);
         } else if (kind < 58) {
             std::fprintf(f, "[I] %s SMTP Client: Sent To: %s, Size: %u, From: %s%s", stamp,
-                         address(rng, other, false).c_str(), static_cast<unsigned>(rng() % 60000 + 500),
+                         address(rng, other, false).c_str(),
+                         static_cast<unsigned>(rng() % 60000 + 500),
                          address(rng, who, true).c_str(), eol);
         } else if (kind < 78) {
             std::fprintf(f, "[I] %s SMTP Server: Connection from 192.0.2.%u accepted%s", stamp,

@@ -24,8 +24,7 @@ const char kUsage[] =
 
 }  // namespace
 
-int RunCli(const QStringList& argsIn, std::FILE* out, std::FILE* err)
-{
+int RunCli(const QStringList& argsIn, std::FILE* out, std::FILE* err) {
     QStringList args = argsIn;
     CliContext context{modShared::kStatsDbName, out, err};
 
@@ -39,7 +38,8 @@ int RunCli(const QStringList& argsIn, std::FILE* out, std::FILE* err)
             context.dbPath = args.takeFirst();
             continue;
         }
-        return UsageError(context, QStringLiteral("unknown option or missing value: %1").arg(option));
+        return UsageError(context,
+                          QStringLiteral("unknown option or missing value: %1").arg(option));
     }
     if (args.isEmpty())
         return UsageError(context, QStringLiteral("no command given (try --help)"));

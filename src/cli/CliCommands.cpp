@@ -2,28 +2,24 @@
 
 #include "store/StatsDb.h"
 
-int Fail(const CliContext& context, const QString& message)
-{
+int Fail(const CliContext& context, const QString& message) {
     QString line = message.simplified();
     Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(line));
     return 1;
 }
 
-int UsageError(const CliContext& context, const QString& message)
-{
+int UsageError(const CliContext& context, const QString& message) {
     Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(message.simplified()));
     return 2;
 }
 
-void Print(std::FILE* stream, const QString& text)
-{
+void Print(std::FILE* stream, const QString& text) {
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
 
-int CmdInit(CliContext& context, QStringList args)
-{
+int CmdInit(CliContext& context, QStringList args) {
     if (!args.isEmpty())
         return UsageError(context, QStringLiteral("init takes no arguments"));
     QString error;
@@ -33,11 +29,11 @@ int CmdInit(CliContext& context, QStringList args)
     return 0;
 }
 
-const std::vector<CliCommand>& CliCommandTable()
-{
+const std::vector<CliCommand>& CliCommandTable() {
     static const std::vector<CliCommand> table = {
         {"init", &CmdInit},
         {"process", &CmdProcess},
+        {"report", &CmdReport},
     };
     return table;
 }

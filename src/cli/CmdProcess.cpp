@@ -10,8 +10,7 @@
 namespace {
 
 // One line that rewrites itself: percent, speed and the time left.
-void showProgress(std::FILE* err, const RunDisplay& display, qint64 elapsedMs)
-{
+void showProgress(std::FILE* err, const RunDisplay& display, qint64 elapsedMs) {
     const double total = std::max<double>(display.progressMaximum, 1);
     const double done = display.progressValue - 1;
     const double seconds = std::max(elapsedMs / 1000.0, 0.001);
@@ -19,7 +18,8 @@ void showProgress(std::FILE* err, const RunDisplay& display, qint64 elapsedMs)
     const double left = rate > 0 ? (total - done) / rate : 0;
     const int width = 30;
     const int filled = static_cast<int>(width * done / total);
-    const QString bar = QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'));
+    const QString bar =
+        QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'));
     Print(err, QStringLiteral("\r[%1] %2%  %3 MB/s  %4 s left ")
                    .arg(bar)
                    .arg(100.0 * done / total, 5, 'f', 1)
@@ -29,8 +29,7 @@ void showProgress(std::FILE* err, const RunDisplay& display, qint64 elapsedMs)
 
 }  // namespace
 
-int CmdProcess(CliContext& context, QStringList args)
-{
+int CmdProcess(CliContext& context, QStringList args) {
     if (args.size() > 1)
         return UsageError(context, QStringLiteral("process takes at most one log file"));
     const QString log = args.isEmpty() ? modShared::kDefaultLogName : args.first();

@@ -3,8 +3,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     // A GUI application object only for drawing the chart to PNG; it needs no display.
     bool needsGui = false;
     for (int i = 1; i < argc; ++i)

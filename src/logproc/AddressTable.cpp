@@ -5,8 +5,7 @@
 namespace {
 
 // Lower-cases the ASCII capitals among eight bytes at once; other bytes stay as they are.
-inline uint64_t foldAscii8(uint64_t w)
-{
+inline uint64_t foldAscii8(uint64_t w) {
     const uint64_t low7 = w & 0x7F7F7F7F7F7F7F7Full;
     const uint64_t atLeastA = low7 + 0x3F3F3F3F3F3F3F3Full;  // high bit set for bytes >= 'A'
     const uint64_t aboveZ = low7 + 0x2525252525252525ull;    // high bit set for bytes > 'Z'
@@ -14,23 +13,20 @@ inline uint64_t foldAscii8(uint64_t w)
     return w | (upper >> 2);
 }
 
-inline uint64_t load8(const char* p)
-{
+inline uint64_t load8(const char* p) {
     uint64_t w;
     std::memcpy(&w, p, 8);
     return w;
 }
 
-inline uint64_t loadTail(const char* p, size_t n)
-{
+inline uint64_t loadTail(const char* p, size_t n) {
     uint64_t w = 0;
     for (size_t i = 0; i < n; ++i)
         w |= static_cast<uint64_t>(static_cast<unsigned char>(p[i])) << (8 * i);
     return w;
 }
 
-inline uint64_t mix(uint64_t h, uint64_t w)
-{
+inline uint64_t mix(uint64_t h, uint64_t w) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 32);
 }
@@ -39,8 +35,7 @@ inline uint64_t mix(uint64_t h, uint64_t w)
 
 AddressTable::AddressTable() : m_slots(1024) {}
 
-uint64_t AddressTable::hash(std::string_view s)
-{
+uint64_t AddressTable::hash(std::string_view s) {
     uint64_t h = s.size() * 0x9E3779B97F4A7C15ull;
     size_t i = 0;
     for (; i + 8 <= s.size(); i += 8)
@@ -50,8 +45,7 @@ uint64_t AddressTable::hash(std::string_view s)
     return h;
 }
 
-bool AddressTable::sameAddress(std::string_view a, std::string_view b)
-{
+bool AddressTable::sameAddress(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     if (std::memcmp(a.data(), b.data(), a.size()) == 0)
@@ -65,8 +59,7 @@ bool AddressTable::sameAddress(std::string_view a, std::string_view b)
                                 foldAscii8(loadTail(b.data() + i, b.size() - i));
 }
 
-AddressTable::Entry& AddressTable::operator[](std::string_view address)
-{
+AddressTable::Entry& AddressTable::operator[](std::string_view address) {
     const uint64_t h = hash(address);
     const size_t mask = m_slots.size() - 1;
     for (size_t i = h & mask;; i = (i + 1) & mask) {
@@ -86,8 +79,7 @@ AddressTable::Entry& AddressTable::operator[](std::string_view address)
     }
 }
 
-void AddressTable::grow()
-{
+void AddressTable::grow() {
     std::vector<Slot> old(m_slots.size() * 2);
     old.swap(m_slots);
     const size_t mask = m_slots.size() - 1;

@@ -9,8 +9,7 @@ namespace {
 
 // A cancel keeps the current log name: the dialog may never have held one, and an empty
 // name would hide a "mail.log" that lies in the program's folder.
-QString askForLog(UiPort& port, SelectLogDialogState& dialog, const QString& current)
-{
+QString askForLog(UiPort& port, SelectLogDialogState& dialog, const QString& current) {
     FileDialogRequest request;
     request.title = kSelectMailLogTitle;
     request.filter = kSelectMailLogFilter;
@@ -24,15 +23,13 @@ QString askForLog(UiPort& port, SelectLogDialogState& dialog, const QString& cur
 
 }  // namespace
 
-void SelectLog(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog)
-{
+void SelectLog(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog) {
     dialog.fileName = globals.LogFileName;
     globals.LogFileName = askForLog(port, dialog, globals.LogFileName);
 }
 
 bool PrepareProcess(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog,
-                    const QString& programDir)
-{
+                    const QString& programDir) {
     if (FileExists(globals.LogFileName))
         return true;
     globals.LogFileName = askForLog(port, dialog, globals.LogFileName);

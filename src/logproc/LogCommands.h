@@ -7,7 +7,8 @@
 class UiPort;
 
 inline const QString kSelectMailLogTitle = QStringLiteral("Select Mail Log");
-inline const QString kSelectMailLogFilter = QStringLiteral("Log Files (*.log)|*.log|All Files (*.*)|*.*");
+inline const QString kSelectMailLogFilter =
+    QStringLiteral("Log Files (*.log)|*.log|All Files (*.*)|*.*");
 
 // The select-log dialog keeps the name it last held between showings.
 struct SelectLogDialogState {

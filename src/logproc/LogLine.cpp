@@ -13,27 +13,25 @@ constexpr char kRecipientLeadIn[] = "To: ";
 constexpr char kSenderLeadIn[] = "From: ";
 
 template <size_t N>
-constexpr size_t length(const char (&)[N])
-{
+constexpr size_t length(const char (&)[N]) {
     return N - 1;
 }
 
 template <size_t N>
-bool startsWith(std::string_view s, const char (&prefix)[N])
-{
+bool startsWith(std::string_view s, const char (&prefix)[N]) {
     return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
 }
 
 // Substring search that lets memchr skip to the needle's first byte. On lines of a hundred
 // bytes this beats memmem, whose set-up per call costs more than the search itself.
 template <size_t N>
-size_t find(std::string_view hay, const char (&needle)[N], size_t from = 0)
-{
+size_t find(std::string_view hay, const char (&needle)[N], size_t from = 0) {
     constexpr size_t n = N - 1;
     const char* p = hay.data() + from;
     const char* const end = hay.data() + hay.size();
     while (static_cast<size_t>(end - p) >= n) {
-        p = static_cast<const char*>(std::memchr(p, needle[0], static_cast<size_t>(end - p) - n + 1));
+        p = static_cast<const char*>(
+            std::memchr(p, needle[0], static_cast<size_t>(end - p) - n + 1));
         if (!p)
             return std::string_view::npos;
         if (std::memcmp(p + 1, needle + 1, n - 1) == 0)
@@ -45,8 +43,7 @@ size_t find(std::string_view hay, const char (&needle)[N], size_t from = 0)
 
 }  // namespace
 
-short MonthNumber(std::string_view text)
-{
+short MonthNumber(std::string_view text) {
     static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     if (text.size() != 3)
@@ -58,8 +55,7 @@ short MonthNumber(std::string_view text)
     return 0;
 }
 
-LogLine ReadLogLine(std::string_view line)
-{
+LogLine ReadLogLine(std::string_view line) {
     LogLine result;
     if (line.size() > 4) {
         result.dateText = line.substr(4, 6);
@@ -72,7 +68,8 @@ LogLine ReadLogLine(std::string_view line)
     // occurrences of "SMTP " finds either of them anywhere in the line.
     bool received = false;
     bool client = false;
-    for (size_t at = find(line, kSmtp); at != std::string_view::npos; at = find(line, kSmtp, at + 1)) {
+    for (size_t at = find(line, kSmtp); at != std::string_view::npos;
+         at = find(line, kSmtp, at + 1)) {
         const std::string_view tail = line.substr(at + length(kSmtp));
         if (startsWith(tail, kReceivedTail)) {
             received = true;

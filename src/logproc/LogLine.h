@@ -13,11 +13,11 @@ enum class LineKind {
 };
 
 struct LogLine {
-    short month = 0;              // 1..12, or 0 when characters 5 to 7 name no month
-    std::string_view dateText;    // characters 5 to 10, or what the line has of them
+    short month = 0;            // 1..12, or 0 when characters 5 to 7 name no month
+    std::string_view dateText;  // characters 5 to 10, or what the line has of them
     LineKind kind = LineKind::NotCounted;
-    std::string_view address;     // for Received and Sent
-    std::string_view currentText; // from the first "To: " to the end; empty when there is none
+    std::string_view address;      // for Received and Sent
+    std::string_view currentText;  // from the first "To: " to the end; empty when there is none
 };
 
 // 1 for "Jan" .. 12 for "Dec", comparing the whole text exactly; 0 for anything else.

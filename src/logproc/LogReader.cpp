@@ -8,8 +8,7 @@ namespace {
 constexpr size_t kBlockSize = 4 << 20;
 }
 
-bool LogReader::open(const QString& path, QString* error)
-{
+bool LogReader::open(const QString& path, QString* error) {
     close();
     m_path = path;
     m_file.setFileName(path);
@@ -23,8 +22,7 @@ bool LogReader::open(const QString& path, QString* error)
     return rewind(error);
 }
 
-void LogReader::close()
-{
+void LogReader::close() {
     m_file.close();
     m_cur = m_end = 0;
     m_bufferOffset = 0;
@@ -32,8 +30,7 @@ void LogReader::close()
     m_loneCr = false;
 }
 
-bool LogReader::rewind(QString* error)
-{
+bool LogReader::rewind(QString* error) {
     if (!m_file.seek(0)) {
         *error = QObject::tr("Cannot read the mail log \"%1\": %2.")
                      .arg(QDir::toNativeSeparators(m_path), m_file.errorString());
@@ -47,8 +44,7 @@ bool LogReader::rewind(QString* error)
     return true;
 }
 
-void LogReader::scanForLoneCr(size_t from)
-{
+void LogReader::scanForLoneCr(size_t from) {
     const char* p = m_buffer.data() + from;
     const char* end = m_buffer.data() + m_end;
     while ((p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p))))) {
@@ -61,8 +57,7 @@ void LogReader::scanForLoneCr(size_t from)
     }
 }
 
-bool LogReader::fill()
-{
+bool LogReader::fill() {
     if (m_beforeRefill)
         m_beforeRefill();
     // Keep the unfinished line at the front and read behind it; grow for very long lines.
@@ -75,7 +70,8 @@ bool LogReader::fill()
     if (m_buffer.size() - m_end < kBlockSize / 2)
         m_buffer.resize(m_buffer.size() * 2);
 
-    const qint64 got = m_file.read(m_buffer.data() + m_end, static_cast<qint64>(m_buffer.size() - m_end));
+    const qint64 got =
+        m_file.read(m_buffer.data() + m_end, static_cast<qint64>(m_buffer.size() - m_end));
     if (got < 0) {
         m_error = QObject::tr("Cannot read the mail log \"%1\": %2.")
                       .arg(QDir::toNativeSeparators(m_path), m_file.errorString());
@@ -90,8 +86,7 @@ bool LogReader::fill()
     return got > 0;
 }
 
-bool LogReader::next(std::string_view* line)
-{
+bool LogReader::next(std::string_view* line) {
     for (;;) {
         char* base = m_buffer.data();
         const size_t avail = m_end - m_cur;

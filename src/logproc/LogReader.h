@@ -34,8 +34,8 @@ private:
     QString m_path;
     qint64 m_size = 0;
     std::vector<char> m_buffer;
-    size_t m_cur = 0;       // next unread byte in the buffer
-    size_t m_end = 0;       // end of valid data in the buffer
+    size_t m_cur = 0;  // next unread byte in the buffer
+    size_t m_end = 0;  // end of valid data in the buffer
     qint64 m_bufferOffset = 0;
     bool m_eof = false;
     bool m_loneCr = false;  // the buffer holds a CR that is not the first half of CR LF

@@ -1,7 +1,6 @@
 #include "logproc/ProcessLayout.h"
 
-ProcessLayout LayoutProcessWindow(const ProcessLayout& current, double innerWidth, bool minimized)
-{
+ProcessLayout LayoutProcessWindow(const ProcessLayout& current, double innerWidth, bool minimized) {
     ProcessLayout next = current;
     if (minimized)
         return next;

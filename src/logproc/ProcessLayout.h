@@ -17,6 +17,9 @@ inline constexpr double kProcessWindowLeft = 2010;
 inline constexpr double kProcessWindowTop = 1650;
 inline constexpr double kProcessWindowWidth = 6690;
 inline constexpr double kProcessWindowHeight = 5490;
+// The buttons end at 5295 twips, below the inner height that the outer height leaves; the
+// window is made tall enough to show them with a margin.
+inline constexpr double kProcessInnerHeight = 5415;
 
 // The wide controls end 260 twips before the right edge; the buttons meet at the middle.
 ProcessLayout LayoutProcessWindow(const ProcessLayout& current, double innerWidth, bool minimized);

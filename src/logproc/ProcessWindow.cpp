@@ -25,14 +25,20 @@ struct FixedControl {
 const FixedControl kLabels[] = {
     {"lblStartDate", QT_TRANSLATE_NOOP("ProcessWindow", "Starting Date:"), {2760, 360, 1215, 255}},
     {"lblEndDate", QT_TRANSLATE_NOOP("ProcessWindow", "Ending Date:"), {4680, 360, 1215, 255}},
-    {"lblThisRun", QT_TRANSLATE_NOOP("ProcessWindow", "File Being Processed:"), {240, 600, 2295, 255}},
+    {"lblThisRun",
+     QT_TRANSLATE_NOOP("ProcessWindow", "File Being Processed:"),
+     {240, 600, 2295, 255}},
     {"lblThisMonth", QT_TRANSLATE_NOOP("ProcessWindow", "This Month:"), {2760, 1200, 975, 255}},
     {"lblTotal", QT_TRANSLATE_NOOP("ProcessWindow", "Total:"), {4680, 1200, 855, 255}},
-    {"lblIn", QT_TRANSLATE_NOOP("ProcessWindow", "Number Received Messages:"), {240, 1440, 2415, 255}},
+    {"lblIn",
+     QT_TRANSLATE_NOOP("ProcessWindow", "Number Received Messages:"),
+     {240, 1440, 2415, 255}},
     {"lblOut", QT_TRANSLATE_NOOP("ProcessWindow", "Number Sent Messages:"), {240, 2040, 2295, 255}},
-    {"lblCurrentIn", QT_TRANSLATE_NOOP("ProcessWindow", "Current Received Message Being Processed:"),
+    {"lblCurrentIn",
+     QT_TRANSLATE_NOOP("ProcessWindow", "Current Received Message Being Processed:"),
      {240, 2640, 3495, 255}},
-    {"lblCurrentOut", QT_TRANSLATE_NOOP("ProcessWindow", "Current Sent Message Being Processed:"),
+    {"lblCurrentOut",
+     QT_TRANSLATE_NOOP("ProcessWindow", "Current Sent Message Being Processed:"),
      {240, 3480, 3615, 255}},
 };
 
@@ -40,8 +46,7 @@ const FixedControl kLabels[] = {
 
 ProcessWindow::ProcessWindow(UiPort& port, const SharedGlobals& globals, ProcessingRun::Clock clock,
                              QWidget* parent)
-    : QDialog(parent), m_port(port), m_globals(globals), m_clock(std::move(clock))
-{
+    : QDialog(parent), m_port(port), m_globals(globals), m_clock(std::move(clock)) {
     setObjectName(QStringLiteral("frmProcess"));
     setWindowTitle(tr("Corvana for KORU, Process Log File"));
     setSizeGripEnabled(true);
@@ -50,16 +55,19 @@ ProcessWindow::ProcessWindow(UiPort& port, const SharedGlobals& globals, Process
     const double dpi = logicalDpiX();
     move(Twips::toPixels(kProcessWindowLeft, dpi), Twips::toPixels(kProcessWindowTop, dpi));
     resize(Twips::toPixels(kProcessWindowWidth - Twips::kFrameWidth, dpi),
-           Twips::toPixels(kProcessWindowHeight - Twips::kFrameHeight, dpi));
+           Twips::toPixels(
+               std::max(kProcessWindowHeight - Twips::kFrameHeight, kProcessInnerHeight), dpi));
 }
 
-void ProcessWindow::createControls()
-{
+void ProcessWindow::createControls() {
     const double dpi = logicalDpiX();
     for (const FixedControl& fixed : kLabels) {
         auto* label = new QLabel(tr(fixed.caption), this);
         label->setObjectName(QString::fromLatin1(fixed.name));
-        label->setGeometry(Twips::toPixels(fixed.place, dpi));
+        // Never narrower than its text needs in the font at hand.
+        QRect place = Twips::toPixels(fixed.place, dpi);
+        place.setWidth(std::max(place.width(), label->sizeHint().width()));
+        label->setGeometry(place);
     }
     auto box = [this, dpi](const char* name, TwipRect place, bool counter) {
         auto* edit = new QLineEdit(this);
@@ -92,19 +100,19 @@ void ProcessWindow::createControls()
     m_cmdQuitProcessing->setObjectName(QStringLiteral("cmdQuitProcessing"));
     m_cmdQuitProcessing->setAutoDefault(false);
 
-    connect(m_cmdStartProcessing, &QPushButton::clicked, this, &ProcessWindow::cmdStartProcessing_Click);
-    connect(m_cmdQuitProcessing, &QPushButton::clicked, this, &ProcessWindow::cmdQuitProcessing_Click);
+    connect(m_cmdStartProcessing, &QPushButton::clicked, this,
+            &ProcessWindow::cmdStartProcessing_Click);
+    connect(m_cmdQuitProcessing, &QPushButton::clicked, this,
+            &ProcessWindow::cmdQuitProcessing_Click);
     applyLayout();
 }
 
-void ProcessWindow::resizeEvent(QResizeEvent* event)
-{
+void ProcessWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     applyLayout();
 }
 
-void ProcessWindow::applyLayout()
-{
+void ProcessWindow::applyLayout() {
     const double dpi = logicalDpiX();
     m_layout = LayoutProcessWindow(m_layout, Twips::fromPixels(width(), dpi), isMinimized());
     m_txtCurrentIn->setGeometry(Twips::toPixels(m_layout.currentIn, dpi));
@@ -114,10 +122,11 @@ void ProcessWindow::applyLayout()
     m_cmdQuitProcessing->setGeometry(Twips::toPixels(m_layout.quit, dpi));
 }
 
-void ProcessWindow::enableStart() { m_cmdStartProcessing->setEnabled(true); }
+void ProcessWindow::enableStart() {
+    m_cmdStartProcessing->setEnabled(true);
+}
 
-void ProcessWindow::closeEvent(QCloseEvent* event)
-{
+void ProcessWindow::closeEvent(QCloseEvent* event) {
     // A run cannot be left half done from the title bar.
     if (m_running)
         event->ignore();
@@ -125,41 +134,41 @@ void ProcessWindow::closeEvent(QCloseEvent* event)
         QDialog::closeEvent(event);
 }
 
-void ProcessWindow::reject()
-{
+void ProcessWindow::reject() {
     if (!m_running)
         QDialog::reject();
 }
 
-void ProcessWindow::cmdQuitProcessing_Click() { hide(); }
+void ProcessWindow::cmdQuitProcessing_Click() {
+    hide();
+}
 
-void ProcessWindow::showDisplay(const RunDisplay& display)
-{
+void ProcessWindow::showDisplay(const RunDisplay& display) {
     m_txtStartingDate->setText(display.startingDate);
     m_txtEndingDate->setText(display.endingDate);
     if (display.hasIn) {
         m_txtNoInThisMonth->setText(display.inThisMonth);
         m_txtNoInTotal->setText(display.inTotal);
         m_txtCurrentIn->setText(display.currentIn);
+        m_txtCurrentIn->setCursorPosition(0);
     }
     if (display.hasOut) {
         m_txtNoOutThisMonth->setText(display.outThisMonth);
         m_txtNoOutTotal->setText(display.outTotal);
         m_txtCurrentOut->setText(display.currentOut);
+        m_txtCurrentOut->setCursorPosition(0);
     }
     m_pbMailLog->setValue(static_cast<int>(display.progressValue >> m_progressShift));
 }
 
-void ProcessWindow::endRun()
-{
+void ProcessWindow::endRun() {
     m_port.setBusyPointer(false);
     m_cmdQuitProcessing->setEnabled(true);
     m_running = false;
     emit runFinished();
 }
 
-void ProcessWindow::cmdStartProcessing_Click()
-{
+void ProcessWindow::cmdStartProcessing_Click() {
     m_cmdQuitProcessing->setEnabled(false);
     m_cmdStartProcessing->setEnabled(false);
     m_running = true;
@@ -193,8 +202,8 @@ void ProcessWindow::cmdStartProcessing_Click()
     const bool ok = step == ProcessingRun::Step::Done && run.finish(&error);
     if (!ok) {
         m_port.setBusyPointer(false);
-        m_port.message(step == ProcessingRun::Step::Failed ? run.error() : error, MsgStyle::Critical,
-                       tr("Error"));
+        m_port.message(step == ProcessingRun::Step::Failed ? run.error() : error,
+                       MsgStyle::Critical, tr("Error"));
         endRun();
         return;
     }

@@ -13,8 +13,7 @@ namespace {
 
 constexpr int kLinesBetweenClockChecks = 4096;
 
-bool isAscii(std::string_view s)
-{
+bool isAscii(std::string_view s) {
     size_t i = 0;
     for (; i + 8 <= s.size(); i += 8) {
         uint64_t w;
@@ -29,26 +28,21 @@ bool isAscii(std::string_view s)
     return true;
 }
 
-bool isValidUtf8(std::string_view s)
-{
+bool isValidUtf8(std::string_view s) {
     return QByteArrayView(s.data(), static_cast<qsizetype>(s.size())).isValidUtf8();
 }
 
 }  // namespace
 
 ProcessingRun::ProcessingRun(QString logPath, QString dbPath, Clock clock)
-    : m_logPath(std::move(logPath)), m_dbPath(std::move(dbPath)), m_clock(std::move(clock))
-{
-}
+    : m_logPath(std::move(logPath)), m_dbPath(std::move(dbPath)), m_clock(std::move(clock)) {}
 
-ProcessingRun::~ProcessingRun()
-{
+ProcessingRun::~ProcessingRun() {
     if (m_inTransaction)
         m_db->rollback();
 }
 
-void ProcessingRun::fail(const QString& message)
-{
+void ProcessingRun::fail(const QString& message) {
     m_error = message;
     m_reader.close();
     if (m_inTransaction) {
@@ -58,8 +52,7 @@ void ProcessingRun::fail(const QString& message)
     m_db.reset();
 }
 
-bool ProcessingRun::start(QString* error)
-{
+bool ProcessingRun::start(QString* error) {
     m_db = StatsDb::open(m_dbPath, &m_error);
     if (!m_db) {
         *error = m_error;
@@ -120,8 +113,7 @@ bool ProcessingRun::start(QString* error)
     return true;
 }
 
-void ProcessingRun::resetMonthRow(short month)
-{
+void ProcessingRun::resetMonthRow(short month) {
     TrafficRow& row = m_traffic[month - 1];
     m_totalIn -= row.inCount;
     m_totalOut -= row.outCount;
@@ -133,8 +125,7 @@ void ProcessingRun::resetMonthRow(short month)
     m_monthOut = 0;
 }
 
-void ProcessingRun::changeMonth(short month)
-{
+void ProcessingRun::changeMonth(short month) {
     TrafficRow& row = m_traffic[m_month - 1];
     row.inCount = m_monthIn;
     row.outCount = m_monthOut;
@@ -144,42 +135,39 @@ void ProcessingRun::changeMonth(short month)
     resetMonthRow(month);
 }
 
-AddressTable::Entry& ProcessingRun::countsFor(std::string_view address, std::string_view line)
-{
+AddressTable::Entry& ProcessingRun::countsFor(std::string_view address, std::string_view line) {
     // Keys are UTF-8. A line that is not valid UTF-8 is Latin-1, so its bytes are converted.
     std::string_view key = address;
     if (!isAscii(address) && !isValidUtf8(line)) {
-        const QByteArray utf8 = QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())).toUtf8();
+        const QByteArray utf8 =
+            QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())).toUtf8();
         m_scratch.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
         key = m_scratch;
     }
     return m_users[key];
 }
 
-void ProcessingRun::keepText(ShownText* shown, std::string_view text, std::string_view line)
-{
+void ProcessingRun::keepText(ShownText* shown, std::string_view text, std::string_view line) {
     shown->bytes.assign(text.data(), text.size());
     shown->latin1 = !isAscii(text) && !isValidUtf8(line);
 }
 
-void ProcessingRun::keepPendingTexts()
-{
-    for (auto [pending, shown] : {std::pair{&m_pendingIn, &m_currentIn}, std::pair{&m_pendingOut, &m_currentOut}}) {
+void ProcessingRun::keepPendingTexts() {
+    for (auto [pending, shown] :
+         {std::pair{&m_pendingIn, &m_currentIn}, std::pair{&m_pendingOut, &m_currentOut}}) {
         if (pending->pending)
             keepText(shown, pending->text, pending->line);
         pending->pending = false;
     }
 }
 
-QString ProcessingRun::decode(const ShownText& text)
-{
+QString ProcessingRun::decode(const ShownText& text) {
     const auto size = static_cast<qsizetype>(text.bytes.size());
     return text.latin1 ? QString::fromLatin1(text.bytes.data(), size)
                        : QString::fromUtf8(text.bytes.data(), size);
 }
 
-void ProcessingRun::handleLine(std::string_view line)
-{
+void ProcessingRun::handleLine(std::string_view line) {
     ++m_linesRead;
     const LogLine parsed = ReadLogLine(line);
     // A line without a month keeps the current one: there is no month row to switch to.
@@ -209,8 +197,7 @@ void ProcessingRun::handleLine(std::string_view line)
     }
 }
 
-ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget)
-{
+ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
     if (!m_db)
         return Step::Failed;
     const auto deadline = std::chrono::steady_clock::now() + budget;
@@ -240,8 +227,7 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget)
     }
 }
 
-bool ProcessingRun::finish(QString* error)
-{
+bool ProcessingRun::finish(QString* error) {
     if (!m_db) {
         *error = m_error;
         return false;
@@ -262,8 +248,9 @@ bool ProcessingRun::finish(QString* error)
     std::vector<UsageIncrement> increments;
     increments.reserve(m_users.size());
     for (const AddressTable::Entry& entry : m_users.entries()) {
-        increments.push_back({QString::fromUtf8(entry.address.data(), static_cast<qsizetype>(entry.address.size())),
-                              entry.in, entry.out});
+        increments.push_back(
+            {QString::fromUtf8(entry.address.data(), static_cast<qsizetype>(entry.address.size())),
+             entry.in, entry.out});
     }
 
     bool ok = m_db->clearLatestCounters(&m_error);
@@ -282,8 +269,7 @@ bool ProcessingRun::finish(QString* error)
     return true;
 }
 
-RunDisplay ProcessingRun::display() const
-{
+RunDisplay ProcessingRun::display() const {
     RunDisplay d;
     d.startingDate = decode(m_startingDate);
     d.endingDate = decode(m_endingDate);
@@ -304,8 +290,7 @@ RunDisplay ProcessingRun::display() const
     return d;
 }
 
-RunSummary ProcessingRun::summary() const
-{
+RunSummary ProcessingRun::summary() const {
     RunSummary s;
     s.startingDate = decode(m_startingDate);
     s.endingDate = decode(m_endingDate);

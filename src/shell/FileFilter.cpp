@@ -2,8 +2,7 @@
 
 #include <QStringList>
 
-QString QtFileFilter(const QString& pairs)
-{
+QString QtFileFilter(const QString& pairs) {
     const QStringList parts = pairs.split(QLatin1Char('|'));
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {

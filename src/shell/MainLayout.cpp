@@ -1,7 +1,7 @@
 #include "shell/MainLayout.h"
 
-MainLayout LayoutMainWindow(const MainLayout& current, double width, double height, bool minimized)
-{
+MainLayout LayoutMainWindow(const MainLayout& current, double width, double height,
+                            bool minimized) {
     MainLayout next = current;
     if (minimized)
         return next;

@@ -1,6 +1,8 @@
 #include "shell/MainWindow.h"
 
 #include "logproc/ProcessWindow.h"
+#include "reports/ReportOutput.h"
+#include "reports/TopReport.h"
 #include "shell/Fonts.h"
 #include "shell/WindowPort.h"
 
@@ -14,11 +16,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QUrl>
 
 MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
-    : QMainWindow(parent), m_port(port), m_programDir(std::move(programDir))
-{
+    : QMainWindow(parent), m_port(port), m_programDir(std::move(programDir)) {
     setObjectName(QStringLiteral("frmCorvana"));
     setWindowTitle(tr("Corvana for KORU v0.80"));
     createActions();
@@ -33,8 +35,7 @@ MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::createActions()
-{
+void MainWindow::createActions() {
     auto make = [this](const char* name, const QString& caption) {
         auto* action = new QAction(caption, this);
         action->setObjectName(QString::fromLatin1(name));
@@ -55,19 +56,21 @@ void MainWindow::createActions()
     m_mnuAbout = make("mnuAbout", tr("&About"));
 
     // Items whose feature has not landed yet stay visible but disabled.
-    for (QAction* pending : {m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut,
-                             m_mnuTotalIn, m_mnuTotalOut, m_mnuEditUsage, m_mnuEditActivity,
-                             m_mnuRestart, m_mnuAbout})
+    for (QAction* pending :
+         {m_mnuActivity, m_mnuEditUsage, m_mnuEditActivity, m_mnuRestart, m_mnuAbout})
         pending->setEnabled(false);
 
+    for (QAction* report : {m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut}) {
+        connect(report, &QAction::triggered, this,
+                [this, report] { showReport(report->objectName().toLatin1().constData()); });
+    }
     connect(m_mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
     connect(m_mnuProcess, &QAction::triggered, this, &MainWindow::mnuProcess_Click);
     connect(m_mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
     connect(m_mnuReadMe, &QAction::triggered, this, &MainWindow::mnuReadMe_Click);
 }
 
-void MainWindow::createMenus()
-{
+void MainWindow::createMenus() {
     QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->setObjectName(QStringLiteral("Open"));
     fileMenu->addAction(m_mnuOpen);
@@ -76,7 +79,8 @@ void MainWindow::createMenus()
 
     QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
     viewMenu->setObjectName(QStringLiteral("mnuView"));
-    viewMenu->addActions({m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut});
+    viewMenu->addActions(
+        {m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut});
 
     QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
     editMenu->setObjectName(QStringLiteral("mnuEdit"));
@@ -94,8 +98,7 @@ void MainWindow::createMenus()
     helpMenu->addAction(m_mnuAbout);
 }
 
-void MainWindow::createControls()
-{
+void MainWindow::createControls() {
     m_client = new QWidget(this);
     m_client->setObjectName(QStringLiteral("client"));
     setCentralWidget(m_client);
@@ -107,6 +110,8 @@ void MainWindow::createControls()
     m_txtReport->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_txtReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_txtReport->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // The box was sized for a 49-character rule in Courier; a wide inner margin would wrap it.
+    m_txtReport->document()->setDocumentMargin(1);
 
     m_cmdPrint = new QPushButton(tr("&Print"), m_client);
     m_cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
@@ -116,21 +121,22 @@ void MainWindow::createControls()
     m_cmdSave->setObjectName(QStringLiteral("cmdSave"));
     m_cmdSave->setEnabled(false);
 
-    m_lblCopyright = new QLabel(tr("Corvana mail statistics for KORU \u2014 made by Corvana Software"),
-                                m_client);
+    connect(m_cmdPrint, &QPushButton::clicked, this, &MainWindow::cmdPrint_Click);
+    connect(m_cmdSave, &QPushButton::clicked, this, &MainWindow::cmdSave_Click);
+
+    m_lblCopyright = new QLabel(
+        tr("Corvana mail statistics for KORU \u2014 made by Corvana Software"), m_client);
     m_lblCopyright->setObjectName(QStringLiteral("lblCopyright"));
     m_lblCopyright->setAlignment(Qt::AlignCenter);
 }
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event)
-{
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_client && event->type() == QEvent::Resize)
         applyLayout();
     return QMainWindow::eventFilter(watched, event);
 }
 
-void MainWindow::applyLayout()
-{
+void MainWindow::applyLayout() {
     const double dpi = logicalDpiX();
     m_layout = LayoutMainWindow(m_layout, Twips::fromPixels(m_client->width(), dpi),
                                 Twips::fromPixels(m_client->height(), dpi), isMinimized());
@@ -140,56 +146,75 @@ void MainWindow::applyLayout()
     m_lblCopyright->setGeometry(Twips::toPixels(m_layout.copyright, dpi));
 }
 
-QString MainWindow::reportText() const
-{
+QString MainWindow::reportText() const {
     // The box keeps lines apart with LF; the report's own line end is CR LF.
     QString text = m_txtReport->toPlainText();
     text.replace(QLatin1Char('\n'), modShared::CrLf);
     return text;
 }
 
-void MainWindow::setReportText(const QString& text)
-{
+void MainWindow::setReportText(const QString& text) {
     QString plain = text;
     plain.replace(modShared::CrLf, QStringLiteral("\n"));
     m_txtReport->setPlainText(plain);
 }
 
-void MainWindow::closeEvent(QCloseEvent* event)
-{
+void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing the main window ends the program, whatever other windows are open.
     event->accept();
     QApplication::closeAllWindows();
     QApplication::quit();
 }
 
-void MainWindow::mnuExit_Click() { close(); }
+void MainWindow::mnuExit_Click() {
+    close();
+}
 
-void MainWindow::mnuReadMe_Click()
-{
+void MainWindow::mnuReadMe_Click() {
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("readme.txt"));
     if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        m_port.message(tr("Cannot open the read-me file \"%1\".").arg(QDir::toNativeSeparators(path)),
-                       MsgStyle::Exclamation, tr("Corvana"));
+        m_port.message(
+            tr("Cannot open the read-me file \"%1\".").arg(QDir::toNativeSeparators(path)),
+            MsgStyle::Exclamation, tr("Corvana"));
     }
 }
 
-ProcessWindow* MainWindow::processWindow()
-{
+ProcessWindow* MainWindow::processWindow() {
     // Built on first need and then only hidden, so it keeps what the last run showed.
     if (!m_process)
         m_process = new ProcessWindow(m_port, m_globals, m_clock, this);
     return m_process;
 }
 
-void MainWindow::mnuOpen_Click()
-{
+void MainWindow::mnuOpen_Click() {
     SelectLog(m_port, m_globals, m_selectLogDialog);
     processWindow()->enableStart();
 }
 
-void MainWindow::mnuProcess_Click()
-{
+void MainWindow::mnuProcess_Click() {
     if (PrepareProcess(m_port, m_globals, m_selectLogDialog, m_programDir))
         m_port.showModal(processWindow());
+}
+
+void MainWindow::showReport(const char* menuName) {
+    for (const ReportSpec& spec : ReportSpecs()) {
+        if (qstrcmp(spec.menuName, menuName) != 0)
+            continue;
+        ReportBoxState box{reportText(), m_cmdPrint->isEnabled(), m_saveDialogFileName};
+        const ReportBoxState before = box;
+        ShowTopReport(m_port, m_programDir, spec, box);
+        if (box.text != before.text || box.saveFileName != before.saveFileName)
+            setReportText(box.text);
+        m_cmdPrint->setEnabled(box.buttonsEnabled);
+        m_cmdSave->setEnabled(box.buttonsEnabled);
+        m_saveDialogFileName = box.saveFileName;
+    }
+}
+
+void MainWindow::cmdSave_Click() {
+    SaveReport(m_port, m_programDir, reportText(), m_saveDialogFileName);
+}
+
+void MainWindow::cmdPrint_Click() {
+    PrintReport(m_port, reportText());
 }

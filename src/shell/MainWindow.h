@@ -41,6 +41,9 @@ private:
 
     ProcessWindow* processWindow();
 
+    void showReport(const char* menuName);
+    void cmdSave_Click();
+    void cmdPrint_Click();
     void mnuOpen_Click();
     void mnuProcess_Click();
     void mnuExit_Click();
@@ -53,6 +56,7 @@ private:
     ProcessingRun::Clock m_clock = &QDateTime::currentDateTime;
     SelectLogDialogState m_selectLogDialog;
     ProcessWindow* m_process = nullptr;
+    QString m_saveDialogFileName;  // cdSaveReport's file name
 
     QWidget* m_client = nullptr;
     QPlainTextEdit* m_txtReport = nullptr;

@@ -13,8 +13,7 @@
 namespace {
 
 std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& request,
-                                     QFileDialog::AcceptMode mode)
-{
+                                     QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
@@ -35,8 +34,7 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
 
 }  // namespace
 
-QWidget* QtWindowPort::dialogParent() const
-{
+QWidget* QtWindowPort::dialogParent() const {
     if (QWidget* active = QApplication::activeModalWidget())
         return active;
     if (QWidget* active = QApplication::activeWindow())
@@ -44,15 +42,20 @@ QWidget* QtWindowPort::dialogParent() const
     return m_parent;
 }
 
-MsgAnswer QtWindowPort::message(const QString& text, MsgStyle style, const QString& title)
-{
+MsgAnswer QtWindowPort::message(const QString& text, MsgStyle style, const QString& title) {
     QMessageBox box(dialogParent());
     box.setWindowTitle(title);
     box.setText(text);
     switch (style) {
-        case MsgStyle::Critical: box.setIcon(QMessageBox::Critical); break;
-        case MsgStyle::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case MsgStyle::Information: box.setIcon(QMessageBox::Information); break;
+        case MsgStyle::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgStyle::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgStyle::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
         case MsgStyle::YesNoCancel:
             box.setIcon(QMessageBox::Question);
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -60,27 +63,30 @@ MsgAnswer QtWindowPort::message(const QString& text, MsgStyle style, const QStri
             break;
     }
     switch (box.exec()) {
-        case QMessageBox::Yes: return MsgAnswer::Yes;
-        case QMessageBox::No: return MsgAnswer::No;
-        case QMessageBox::Cancel: return MsgAnswer::Cancel;
-        default: return MsgAnswer::Ok;
+        case QMessageBox::Yes:
+            return MsgAnswer::Yes;
+        case QMessageBox::No:
+            return MsgAnswer::No;
+        case QMessageBox::Cancel:
+            return MsgAnswer::Cancel;
+        default:
+            return MsgAnswer::Ok;
     }
 }
 
-std::optional<QString> QtWindowPort::openFileName(const FileDialogRequest& request)
-{
+std::optional<QString> QtWindowPort::openFileName(const FileDialogRequest& request) {
     return runFileDialog(dialogParent(), request, QFileDialog::AcceptOpen);
 }
 
-std::optional<QString> QtWindowPort::saveFileName(const FileDialogRequest& request)
-{
+std::optional<QString> QtWindowPort::saveFileName(const FileDialogRequest& request) {
     return runFileDialog(dialogParent(), request, QFileDialog::AcceptSave);
 }
 
-void QtWindowPort::beep() { QApplication::beep(); }
+void QtWindowPort::beep() {
+    QApplication::beep();
+}
 
-void QtWindowPort::setBusyPointer(bool busy)
-{
+void QtWindowPort::setBusyPointer(bool busy) {
     if (busy)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
@@ -88,21 +94,27 @@ void QtWindowPort::setBusyPointer(bool busy)
             QApplication::restoreOverrideCursor();
 }
 
-int QtWindowPort::printerCount() { return QPrinterInfo::availablePrinters().size(); }
+int QtWindowPort::printerCount() {
+    return QPrinterInfo::availablePrinters().size();
+}
 
-bool QtWindowPort::print(const QString& jobName, const PageRenderer& render, QString* error)
-{
+bool QtWindowPort::print(const QString& jobName, const PageRenderer& render, QString* error) {
     QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::HighResolution);
     if (!printer.isValid()) {
         *error = QObject::tr("The default printer cannot be used.");
         return false;
     }
     printer.setDocName(jobName);
-    return render(printer, error);
+    if (!render(printer, error))
+        return false;
+    if (printer.printerState() == QPrinter::Error) {
+        *error = QObject::tr("the printer reported an error.");
+        return false;
+    }
+    return true;
 }
 
-void QtWindowPort::showModal(QDialog* window)
-{
+void QtWindowPort::showModal(QDialog* window) {
     window->setWindowModality(Qt::ApplicationModal);
     window->exec();
 }

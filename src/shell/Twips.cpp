@@ -5,12 +5,15 @@
 
 namespace Twips {
 
-int toPixels(double twips, double dpi) { return static_cast<int>(std::lround(twips * dpi / kPerInch)); }
+int toPixels(double twips, double dpi) {
+    return static_cast<int>(std::lround(twips * dpi / kPerInch));
+}
 
-double fromPixels(int pixels, double dpi) { return pixels * kPerInch / dpi; }
+double fromPixels(int pixels, double dpi) {
+    return pixels * kPerInch / dpi;
+}
 
-QRect toPixels(const TwipRect& rect, double dpi)
-{
+QRect toPixels(const TwipRect& rect, double dpi) {
     const int left = toPixels(rect.left, dpi);
     const int top = toPixels(rect.top, dpi);
     const int right = toPixels(rect.left + rect.width, dpi);

@@ -18,7 +18,8 @@ struct FileDialogRequest {
     QString fileName;       // preset name, or empty
 };
 
-// What the commands need from the windowing system. Windows pass the real one; tests a scripted fake.
+// What the commands need from the windowing system. Windows pass the real one; tests a scripted
+// fake.
 class UiPort {
 public:
     virtual ~UiPort() = default;

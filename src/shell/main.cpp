@@ -1,12 +1,13 @@
+#include "shell/Fonts.h"
 #include "shell/MainWindow.h"
 #include "shell/QtWindowPort.h"
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvana"));
+    Fonts::applyProgramFont();
     QtWindowPort port;
     MainWindow window(port, QApplication::applicationDirPath());
     port.setParent(&window);

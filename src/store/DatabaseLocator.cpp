@@ -7,8 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-std::optional<QString> LocateStatsDb(UiPort& port, const QString& programDir)
-{
+std::optional<QString> LocateStatsDb(UiPort& port, const QString& programDir) {
     if (FileExists(modShared::kStatsDbName))
         return modShared::kStatsDbName;
 

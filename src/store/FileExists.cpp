@@ -3,8 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool FileExists(const QString& path)
-{
+bool FileExists(const QString& path) {
     if (path.isEmpty())
         return false;
     const QFileInfo info(path);

@@ -15,18 +15,16 @@ namespace {
 const char kSqliteHeader[] = "SQLite format 3";  // followed by a NUL in the file
 const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
-const char* const kMonthNames[] = {"January", "February", "March",     "April",   "May",
-                                   "June",    "July",     "August",    "September", "October",
+const char* const kMonthNames[] = {"January",  "February", "March",  "April",     "May",
+                                   "June",     "July",     "August", "September", "October",
                                    "November", "December", "Total"};
 
-QString nextConnectionName()
-{
+QString nextConnectionName() {
     static std::atomic<int> counter{0};
     return QStringLiteral("corvana-stats-%1").arg(++counter);
 }
 
-bool hasSqliteHeader(const QString& path, QString* reason)
-{
+bool hasSqliteHeader(const QString& path, QString* reason) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         *reason = file.errorString();
@@ -40,17 +38,16 @@ bool hasSqliteHeader(const QString& path, QString* reason)
     return true;
 }
 
-QVariant countValue(double count) { return QVariant(static_cast<qint64>(std::llround(count))); }
+QVariant countValue(double count) {
+    return QVariant(static_cast<qint64>(std::llround(count)));
+}
 
 }  // namespace
 
 StatsDb::StatsDb(QString path, QString connection)
-    : m_path(std::move(path)), m_connection(std::move(connection))
-{
-}
+    : m_path(std::move(path)), m_connection(std::move(connection)) {}
 
-StatsDb::~StatsDb()
-{
+StatsDb::~StatsDb() {
     {
         QSqlDatabase db = QSqlDatabase::database(m_connection, false);
         if (db.isOpen())
@@ -59,15 +56,15 @@ StatsDb::~StatsDb()
     QSqlDatabase::removeDatabase(m_connection);
 }
 
-QSqlDatabase StatsDb::database() const { return QSqlDatabase::database(m_connection, false); }
+QSqlDatabase StatsDb::database() const {
+    return QSqlDatabase::database(m_connection, false);
+}
 
-QString StatsDb::describe(const QString& what, const QString& reason) const
-{
+QString StatsDb::describe(const QString& what, const QString& reason) const {
     return QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(m_path), reason);
 }
 
-std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error)
-{
+std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error) {
     const QFileInfo info(path);
     const QString shown = QDir::toNativeSeparators(path);
     if (!info.exists()) {
@@ -80,7 +77,8 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error)
     }
     QString reason;
     if (!hasSqliteHeader(path, &reason)) {
-        *error = QStringLiteral("\"%1\" is not a Corvana statistics database: %2.").arg(shown, reason);
+        *error =
+            QStringLiteral("\"%1\" is not a Corvana statistics database: %2.").arg(shown, reason);
         return nullptr;
     }
 
@@ -98,7 +96,8 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error)
         const bool tablesOk =
             probe.exec(QStringLiteral(
                 "SELECT RowNo, MonthName, InCount, OutCount, LastUpd FROM Traffic LIMIT 0")) &&
-            probe.exec(QStringLiteral("SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage LIMIT 0"));
+            probe.exec(
+                QStringLiteral("SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage LIMIT 0"));
         if (!tablesOk) {
             *error = QStringLiteral("\"%1\" is not a Corvana statistics database: %2.")
                          .arg(shown, probe.lastError().databaseText());
@@ -108,8 +107,7 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error)
     return stats;
 }
 
-bool StatsDb::create(const QString& path, QString* error)
-{
+bool StatsDb::create(const QString& path, QString* error) {
     const QString shown = QDir::toNativeSeparators(path);
     if (QFileInfo::exists(path)) {
         *error = QStringLiteral("\"%1\" already exists; it is left as it is.").arg(shown);
@@ -125,20 +123,18 @@ bool StatsDb::create(const QString& path, QString* error)
         } else {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("BEGIN")) &&
-                 q.exec(QStringLiteral(
-                     "CREATE TABLE Traffic ("
-                     " RowNo INTEGER PRIMARY KEY,"
-                     " MonthName TEXT NOT NULL,"
-                     " InCount INTEGER NOT NULL DEFAULT 0,"
-                     " OutCount INTEGER NOT NULL DEFAULT 0,"
-                     " LastUpd TEXT)")) &&
-                 q.exec(QStringLiteral(
-                     "CREATE TABLE Usage ("
-                     " ID TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
-                     " TotalIn INTEGER NOT NULL DEFAULT 0,"
-                     " TotalOut INTEGER NOT NULL DEFAULT 0,"
-                     " LastIn INTEGER NOT NULL DEFAULT 0,"
-                     " LastOut INTEGER NOT NULL DEFAULT 0)")) &&
+                 q.exec(QStringLiteral("CREATE TABLE Traffic ("
+                                       " RowNo INTEGER PRIMARY KEY,"
+                                       " MonthName TEXT NOT NULL,"
+                                       " InCount INTEGER NOT NULL DEFAULT 0,"
+                                       " OutCount INTEGER NOT NULL DEFAULT 0,"
+                                       " LastUpd TEXT)")) &&
+                 q.exec(QStringLiteral("CREATE TABLE Usage ("
+                                       " ID TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
+                                       " TotalIn INTEGER NOT NULL DEFAULT 0,"
+                                       " TotalOut INTEGER NOT NULL DEFAULT 0,"
+                                       " LastIn INTEGER NOT NULL DEFAULT 0,"
+                                       " LastOut INTEGER NOT NULL DEFAULT 0)")) &&
                  q.prepare(QStringLiteral(
                      "INSERT INTO Traffic (RowNo, MonthName, InCount, OutCount, LastUpd)"
                      " VALUES (?, ?, 0, 0, NULL)"));
@@ -149,7 +145,8 @@ bool StatsDb::create(const QString& path, QString* error)
             }
             ok = ok && q.exec(QStringLiteral("COMMIT"));
             if (!ok)
-                *error = QStringLiteral("Cannot create \"%1\": %2.").arg(shown, q.lastError().text());
+                *error =
+                    QStringLiteral("Cannot create \"%1\": %2.").arg(shown, q.lastError().text());
             db.close();
         }
     }
@@ -159,8 +156,7 @@ bool StatsDb::create(const QString& path, QString* error)
     return ok;
 }
 
-bool StatsDb::exec(const QString& sql, QString* error)
-{
+bool StatsDb::exec(const QString& sql, QString* error) {
     QSqlQuery q(database());
     if (q.exec(sql))
         return true;
@@ -168,31 +164,38 @@ bool StatsDb::exec(const QString& sql, QString* error)
     return false;
 }
 
-bool StatsDb::beginWrite(QString* error) { return exec(QStringLiteral("BEGIN IMMEDIATE"), error); }
+bool StatsDb::beginWrite(QString* error) {
+    return exec(QStringLiteral("BEGIN IMMEDIATE"), error);
+}
 
-bool StatsDb::commit(QString* error) { return exec(QStringLiteral("COMMIT"), error); }
+bool StatsDb::commit(QString* error) {
+    return exec(QStringLiteral("COMMIT"), error);
+}
 
-void StatsDb::rollback()
-{
+void StatsDb::rollback() {
     QString ignored;
     exec(QStringLiteral("ROLLBACK"), &ignored);
 }
 
-QString StatsDb::formatTimestamp(const QDateTime& when) { return when.toString(kTimestampFormat); }
+QString StatsDb::formatTimestamp(const QDateTime& when) {
+    return when.toString(kTimestampFormat);
+}
 
-QString StatsDb::fieldName(UsageField field)
-{
+QString StatsDb::fieldName(UsageField field) {
     switch (field) {
-        case UsageField::LastIn: return QStringLiteral("LastIn");
-        case UsageField::LastOut: return QStringLiteral("LastOut");
-        case UsageField::TotalIn: return QStringLiteral("TotalIn");
-        case UsageField::TotalOut: return QStringLiteral("TotalOut");
+        case UsageField::LastIn:
+            return QStringLiteral("LastIn");
+        case UsageField::LastOut:
+            return QStringLiteral("LastOut");
+        case UsageField::TotalIn:
+            return QStringLiteral("TotalIn");
+        case UsageField::TotalOut:
+            return QStringLiteral("TotalOut");
     }
     return {};
 }
 
-bool StatsDb::readTraffic(std::vector<TrafficRow>* rows, QString* error)
-{
+bool StatsDb::readTraffic(std::vector<TrafficRow>* rows, QString* error) {
     rows->clear();
     QSqlQuery q(database());
     q.setForwardOnly(true);
@@ -214,8 +217,7 @@ bool StatsDb::readTraffic(std::vector<TrafficRow>* rows, QString* error)
     return true;
 }
 
-bool StatsDb::writeTrafficRow(const TrafficRow& row, QString* error)
-{
+bool StatsDb::writeTrafficRow(const TrafficRow& row, QString* error) {
     QSqlQuery q(database());
     q.prepare(QStringLiteral(
         "UPDATE Traffic SET InCount = ?, OutCount = ?, LastUpd = ? WHERE RowNo = ?"));
@@ -229,13 +231,11 @@ bool StatsDb::writeTrafficRow(const TrafficRow& row, QString* error)
     return false;
 }
 
-bool StatsDb::clearLatestCounters(QString* error)
-{
+bool StatsDb::clearLatestCounters(QString* error) {
     return exec(QStringLiteral("UPDATE Usage SET LastIn = 0, LastOut = 0"), error);
 }
 
-bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* error)
-{
+bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* error) {
     QSqlQuery q(database());
     if (!q.prepare(QStringLiteral(
             "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) VALUES (?, ?, ?, ?, ?)"
@@ -259,12 +259,12 @@ bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* e
     return true;
 }
 
-bool StatsDb::readUsage(std::vector<UsageRow>* rows, QString* error)
-{
+bool StatsDb::readUsage(std::vector<UsageRow>* rows, QString* error) {
     rows->clear();
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY ID"))) {
+    if (!q.exec(QStringLiteral(
+            "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY ID"))) {
         *error = describe(QStringLiteral("Cannot read table Usage of"), q.lastError().text());
         return false;
     }
@@ -275,14 +275,14 @@ bool StatsDb::readUsage(std::vector<UsageRow>* rows, QString* error)
     return true;
 }
 
-bool StatsDb::topUsage(UsageField field, int limit, std::vector<TopRow>* rows, QString* error)
-{
+bool StatsDb::topUsage(UsageField field, int limit, std::vector<TopRow>* rows, QString* error) {
     rows->clear();
     const QString name = fieldName(field);  // one of four fixed names, never outside text
     QSqlQuery q(database());
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT ID, %1 FROM Usage WHERE %1 > 0 ORDER BY %1 DESC, ID ASC LIMIT ?")
-                  .arg(name));
+    q.prepare(
+        QStringLiteral("SELECT ID, %1 FROM Usage WHERE %1 > 0 ORDER BY %1 DESC, ID ASC LIMIT ?")
+            .arg(name));
     q.addBindValue(limit);
     if (!q.exec()) {
         *error = describe(QStringLiteral("Cannot read table Usage of"), q.lastError().text());
@@ -293,8 +293,7 @@ bool StatsDb::topUsage(UsageField field, int limit, std::vector<TopRow>* rows, Q
     return true;
 }
 
-bool StatsDb::restart(const QDateTime& now, QString* error)
-{
+bool StatsDb::restart(const QDateTime& now, QString* error) {
     if (!beginWrite(error))
         return false;
     QSqlQuery q(database());
@@ -302,7 +301,8 @@ bool StatsDb::restart(const QDateTime& now, QString* error)
     q.addBindValue(formatTimestamp(now));
     if (!exec(QStringLiteral("DELETE FROM Usage"), error) || !q.exec()) {
         if (error->isEmpty())
-            *error = describe(QStringLiteral("Cannot reset table Traffic of"), q.lastError().text());
+            *error =
+                describe(QStringLiteral("Cannot reset table Traffic of"), q.lastError().text());
         rollback();
         return false;
     }

@@ -19,8 +19,7 @@ struct Snapshot {
     bool operator==(const Snapshot&) const = default;
 };
 
-Snapshot snapshot(const QString& path, bool withStamps)
-{
+Snapshot snapshot(const QString& path, bool withStamps) {
     Snapshot s;
     auto db = TestDb::open(path);
     QSqlQuery q(db->database());
@@ -32,7 +31,8 @@ Snapshot snapshot(const QString& path, bool withStamps)
     while (q.next()) {
         s.traffic << QStringLiteral("%1 %2 %3 %4")
                          .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                              withStamps ? q.value(3).toString() : QString::number(q.value(3).isNull()));
+                              withStamps ? q.value(3).toString()
+                                         : QString::number(q.value(3).isNull()));
     }
     q.exec(QStringLiteral("SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY ID"));
     while (q.next()) {
@@ -52,14 +52,14 @@ private slots:
     void killedRunLeavesBeforeOrAfter();
 };
 
-void TestKillSafety::killedRunLeavesBeforeOrAfter()
-{
+void TestKillSafety::killedRunLeavesBeforeOrAfter() {
     QTemporaryDir dir;
     const QString log = dir.filePath(QStringLiteral("mail.log"));
     // Many addresses make the final write long enough to be hit by a kill too.
-    QCOMPARE(QProcess::execute(QStringLiteral(GEN_LOG),
-                               {log, QStringLiteral("1500000"), QStringLiteral("--addresses"),
-                                QStringLiteral("200000"), QStringLiteral("--months"), QStringLiteral("3")}),
+    QCOMPARE(QProcess::execute(
+                 QStringLiteral(GEN_LOG),
+                 {log, QStringLiteral("1500000"), QStringLiteral("--addresses"),
+                  QStringLiteral("200000"), QStringLiteral("--months"), QStringLiteral("3")}),
              0);
 
     const QString seed = dir.filePath(QStringLiteral("seed.mdb"));
@@ -71,7 +71,8 @@ void TestKillSafety::killedRunLeavesBeforeOrAfter()
 
     auto runCli = [&](const QString& db, int killAfterMs) {
         QProcess cli;
-        cli.start(QStringLiteral(CORVANA_CLI), {QStringLiteral("--db"), db, QStringLiteral("process"), log});
+        cli.start(QStringLiteral(CORVANA_CLI),
+                  {QStringLiteral("--db"), db, QStringLiteral("process"), log});
         if (!cli.waitForStarted())
             qFatal("cannot start corvana-cli");
         if (killAfterMs >= 0) {
@@ -106,7 +107,8 @@ void TestKillSafety::killedRunLeavesBeforeOrAfter()
             ++reachedAfter;
         }
     }
-    qInfo("full run %d ms; %d kills left the old state, %d the new", fullMs, keptBefore, reachedAfter);
+    qInfo("full run %d ms; %d kills left the old state, %d the new", fullMs, keptBefore,
+          reachedAfter);
     QVERIFY(keptBefore > 0);
 }
 

@@ -10,8 +10,12 @@
 Q_DECLARE_METATYPE(LineKind)
 
 namespace {
-std::string_view view(const QByteArray& bytes) { return {bytes.constData(), size_t(bytes.size())}; }
-QByteArray bytes(std::string_view v) { return QByteArray(v.data(), qsizetype(v.size())); }
+std::string_view view(const QByteArray& bytes) {
+    return {bytes.constData(), size_t(bytes.size())};
+}
+QByteArray bytes(std::string_view v) {
+    return QByteArray(v.data(), qsizetype(v.size()));
+}
 
 const QByteArray kReceived = "SMTP Server: New mail posted to POP3 folder.";
 }  // namespace
@@ -29,8 +33,7 @@ private slots:
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
 };
 
-void TestLogLine::monthNumber_data()
-{
+void TestLogLine::monthNumber_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("month");
     QTest::newRow("Jan") << QByteArray("Jan") << 1;
@@ -43,15 +46,13 @@ void TestLogLine::monthNumber_data()
     QTest::newRow("Janu") << QByteArray("Janu") << 0;
 }
 
-void TestLogLine::monthNumber()
-{
+void TestLogLine::monthNumber() {
     QFETCH(QByteArray, text);
     QFETCH(int, month);
     QCOMPARE(int(MonthNumber(view(text))), month);
 }
 
-void TestLogLine::readLine_data()
-{
+void TestLogLine::readLine_data() {
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<int>("month");
     QTest::addColumn<QByteArray>("dateText");
@@ -59,40 +60,46 @@ void TestLogLine::readLine_data()
     QTest::addColumn<QByteArray>("address");
     QTest::addColumn<QByteArray>("currentText");
 
-    const QByteArray recv = "[I] Mar 14 09:12:33 " + kReceived + " To: ann@koru.example, From: x@y.org";
+    const QByteArray recv =
+        "[I] Mar 14 09:12:33 " + kReceived + " To: ann@koru.example, From: x@y.org";
     QTest::newRow("received") << recv << 3 << QByteArray("Mar 14") << LineKind::Received
                               << QByteArray("ann@koru.example")
                               << QByteArray("To: ann@koru.example, From: x@y.org");
-    QTest::newRow("sent") << QByteArray("[I] Apr 02 10:00:00 SMTP Client: Sent To: bob@x.org, From: carl@koru.example")
-                          << 4 << QByteArray("Apr 02") << LineKind::Sent << QByteArray("carl@koru.example")
-                          << QByteArray("To: bob@x.org, From: carl@koru.example");
+    QTest::newRow("sent")
+        << QByteArray(
+               "[I] Apr 02 10:00:00 SMTP Client: Sent To: bob@x.org, From: carl@koru.example")
+        << 4 << QByteArray("Apr 02") << LineKind::Sent << QByteArray("carl@koru.example")
+        << QByteArray("To: bob@x.org, From: carl@koru.example");
     QTest::newRow("sent markers in other order")
         << QByteArray("[I] Apr 02 Sent To: a, SMTP Client: x From: me@here extra words") << 4
         << QByteArray("Apr 02") << LineKind::Sent << QByteArray("me@here extra words")
         << QByteArray("To: a, SMTP Client: x From: me@here extra words");
     QTest::newRow("small [i]") << QByteArray("[i] Mar 14 " + kReceived + " To: a@b, x") << 3
-                               << QByteArray("Mar 14") << LineKind::NotCounted << QByteArray() << QByteArray();
-    QTest::newRow("blank before [I]") << QByteArray(" [I] Mar 14 " + kReceived + " To: a@b, x") << 0
-                                      << QByteArray(" Mar 1") << LineKind::NotCounted << QByteArray()
-                                      << QByteArray();
-    QTest::newRow("short line") << QByteArray("[I] Ma") << 0 << QByteArray("Ma") << LineKind::NotCounted
-                                << QByteArray() << QByteArray();
-    QTest::newRow("four characters") << QByteArray("[I] ") << 0 << QByteArray() << LineKind::NotCounted
-                                     << QByteArray() << QByteArray();
-    QTest::newRow("lower-case month") << QByteArray("[I] jan 01 nothing") << 0 << QByteArray("jan 01")
-                                      << LineKind::NotCounted << QByteArray() << QByteArray();
+                               << QByteArray("Mar 14") << LineKind::NotCounted << QByteArray()
+                               << QByteArray();
+    QTest::newRow("blank before [I]")
+        << QByteArray(" [I] Mar 14 " + kReceived + " To: a@b, x") << 0 << QByteArray(" Mar 1")
+        << LineKind::NotCounted << QByteArray() << QByteArray();
+    QTest::newRow("short line") << QByteArray("[I] Ma") << 0 << QByteArray("Ma")
+                                << LineKind::NotCounted << QByteArray() << QByteArray();
+    QTest::newRow("four characters") << QByteArray("[I] ") << 0 << QByteArray()
+                                     << LineKind::NotCounted << QByteArray() << QByteArray();
+    QTest::newRow("lower-case month")
+        << QByteArray("[I] jan 01 nothing") << 0 << QByteArray("jan 01") << LineKind::NotCounted
+        << QByteArray() << QByteArray();
     QTest::newRow("received beats sent")
         << QByteArray("[I] May 01 SMTP Client: Sent To: q, " + kReceived + " To: r@s, From: t") << 5
-        << QByteArray("May 01") << LineKind::Received << QByteArray("q") << QByteArray("To: q, " + kReceived + " To: r@s, From: t");
-    QTest::newRow("client without sent to") << QByteArray("[I] May 01 SMTP Client: connected, From: a") << 5
-                                            << QByteArray("May 01") << LineKind::NotCounted << QByteArray()
-                                            << QByteArray();
-    QTest::newRow("sent to without client") << QByteArray("[I] May 01 Sent To: x, From: a") << 5
-                                            << QByteArray("May 01") << LineKind::NotCounted << QByteArray()
-                                            << QByteArray();
-    QTest::newRow("address keeps blanks") << QByteArray("[I] Jun 09 " + kReceived + " To:  two words ,x") << 6
-                                          << QByteArray("Jun 09") << LineKind::Received
-                                          << QByteArray(" two words ") << QByteArray("To:  two words ,x");
+        << QByteArray("May 01") << LineKind::Received << QByteArray("q")
+        << QByteArray("To: q, " + kReceived + " To: r@s, From: t");
+    QTest::newRow("client without sent to")
+        << QByteArray("[I] May 01 SMTP Client: connected, From: a") << 5 << QByteArray("May 01")
+        << LineKind::NotCounted << QByteArray() << QByteArray();
+    QTest::newRow("sent to without client")
+        << QByteArray("[I] May 01 Sent To: x, From: a") << 5 << QByteArray("May 01")
+        << LineKind::NotCounted << QByteArray() << QByteArray();
+    QTest::newRow("address keeps blanks")
+        << QByteArray("[I] Jun 09 " + kReceived + " To:  two words ,x") << 6 << QByteArray("Jun 09")
+        << LineKind::Received << QByteArray(" two words ") << QByteArray("To:  two words ,x");
     QTest::newRow("comma right behind To: gives empty address")
         << QByteArray("[I] Jun 09 " + kReceived + " To: ,x") << 6 << QByteArray("Jun 09")
         << LineKind::Received << QByteArray("") << QByteArray("To: ,x");
@@ -100,27 +107,28 @@ void TestLogLine::readLine_data()
         << QByteArray("[I] Jul 01 SMTP Client: Sent To: z@q, From: me") << 7 << QByteArray("Jul 01")
         << LineKind::Sent << QByteArray("me") << QByteArray("To: z@q, From: me");
     QTest::newRow("received without To: is skipped")
-        << QByteArray("[I] Jun 09 " + kReceived + " nobody") << 6 << QByteArray("Jun 09") << LineKind::Skipped
-        << QByteArray() << QByteArray();
+        << QByteArray("[I] Jun 09 " + kReceived + " nobody") << 6 << QByteArray("Jun 09")
+        << LineKind::Skipped << QByteArray() << QByteArray();
     QTest::newRow("received without comma is skipped")
         << QByteArray("[I] Jun 09 " + kReceived + " To: a@b") << 6 << QByteArray("Jun 09")
         << LineKind::Skipped << QByteArray() << QByteArray();
-    QTest::newRow("sent without From: is skipped") << QByteArray("[I] Jun 09 SMTP Client: Sent To: a") << 6
-                                                   << QByteArray("Jun 09") << LineKind::Skipped << QByteArray()
-                                                   << QByteArray();
+    QTest::newRow("sent without From: is skipped")
+        << QByteArray("[I] Jun 09 SMTP Client: Sent To: a") << 6 << QByteArray("Jun 09")
+        << LineKind::Skipped << QByteArray() << QByteArray();
     QTest::newRow("sent without To: counts with empty text")
         << QByteArray("[I] Jun 09 SMTP Client: Sent To:x From: me") << 6 << QByteArray("Jun 09")
         << LineKind::Sent << QByteArray("me") << QByteArray();
-    QTest::newRow("other [I] line") << QByteArray("[I] Aug 01 POP3 Server: To: a, b") << 8
-                                    << QByteArray("Aug 01") << LineKind::NotCounted << QByteArray() << QByteArray();
+    QTest::newRow("other [I] line")
+        << QByteArray("[I] Aug 01 POP3 Server: To: a, b") << 8 << QByteArray("Aug 01")
+        << LineKind::NotCounted << QByteArray() << QByteArray();
     const QByteArray nul(1, '\0');
-    QTest::newRow("NUL bytes") << ("[I] Sep 03 " + nul + nul + " " + kReceived + " To: n" + nul + "l@x, y")
-                               << 9 << QByteArray("Sep 03") << LineKind::Received << QByteArray("n\0l@x", 5)
-                               << QByteArray("To: n\0l@x, y", 12);
+    QTest::newRow("NUL bytes") << ("[I] Sep 03 " + nul + nul + " " + kReceived + " To: n" + nul +
+                                   "l@x, y")
+                               << 9 << QByteArray("Sep 03") << LineKind::Received
+                               << QByteArray("n\0l@x", 5) << QByteArray("To: n\0l@x, y", 12);
 }
 
-void TestLogLine::readLine()
-{
+void TestLogLine::readLine() {
     QFETCH(QByteArray, line);
     QFETCH(int, month);
     QFETCH(QByteArray, dateText);
@@ -135,15 +143,15 @@ void TestLogLine::readLine()
     QCOMPARE(bytes(parsed.currentText), currentText);
 }
 
-void TestLogLine::readerSplitsLines_data()
-{
+void TestLogLine::readerSplitsLines_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QList<QByteArray>>("lines");
     QTest::newRow("LF") << QByteArray("a\nb\n") << QList<QByteArray>{"a", "b"};
     QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << QList<QByteArray>{"a", "b"};
     QTest::newRow("CR only") << QByteArray("a\rb\rc") << QList<QByteArray>{"a", "b", "c"};
     QTest::newRow("mixed") << QByteArray("a\r\nb\rc\nd") << QList<QByteArray>{"a", "b", "c", "d"};
-    QTest::newRow("empty lines kept") << QByteArray("a\n\n\r\nb") << QList<QByteArray>{"a", "", "", "b"};
+    QTest::newRow("empty lines kept")
+        << QByteArray("a\n\n\r\nb") << QList<QByteArray>{"a", "", "", "b"};
     QTest::newRow("no final line end") << QByteArray("only") << QList<QByteArray>{"only"};
     QTest::newRow("final CR") << QByteArray("x\r") << QList<QByteArray>{"x"};
     QTest::newRow("empty file") << QByteArray() << QList<QByteArray>{};
@@ -153,8 +161,7 @@ void TestLogLine::readerSplitsLines_data()
                                          << QList<QByteArray>{QByteArray((4 << 20) - 1, 'w'), "v"};
 }
 
-void TestLogLine::readerSplitsLines()
-{
+void TestLogLine::readerSplitsLines() {
     QFETCH(QByteArray, content);
     QFETCH(QList<QByteArray>, lines);
     QTemporaryDir dir;
@@ -179,15 +186,14 @@ void TestLogLine::readerSplitsLines()
     }
 }
 
-void TestLogLine::addressTableIgnoresCaseAndKeepsFirstSpelling()
-{
+void TestLogLine::addressTableIgnoresCaseAndKeepsFirstSpelling() {
     AddressTable table;
     table["Ann.Lee@Koru.Example"].in += 1;
     table["ann.lee@koru.example"].in += 1;
     table["ANN.LEE@KORU.EXAMPLE"].out += 1;
     table["ann.lee@koru.example2"].in += 1;
     table["Ärger@x"].in += 1;
-    table["ärger@x"].in += 1;  // only ASCII letters fold, as in the database
+    table["ärger@x"].in += 1;       // only ASCII letters fold, as in the database
     for (int i = 0; i < 5000; ++i)  // forces the table to grow several times
         table["user" + std::to_string(i) + "@x"].out += 1;
     QCOMPARE(table.size(), size_t(5004));

@@ -9,14 +9,14 @@ namespace {
 
 const QByteArray kReceived = "SMTP Server: New mail posted to POP3 folder.";
 
-QByteArray received(const char* date, const char* to)
-{
-    return QByteArray("[I] ") + date + " 10:00:00 " + kReceived + " To: " + to + ", From: x@remote.example\n";
+QByteArray received(const char* date, const char* to) {
+    return QByteArray("[I] ") + date + " 10:00:00 " + kReceived + " To: " + to +
+           ", From: x@remote.example\n";
 }
 
-QByteArray sent(const char* date, const char* from)
-{
-    return QByteArray("[I] ") + date + " 10:00:00 SMTP Client: Sent To: y@remote.example, From: " + from + "\n";
+QByteArray sent(const char* date, const char* from) {
+    return QByteArray("[I] ") + date +
+           " 10:00:00 SMTP Client: Sent To: y@remote.example, From: " + from + "\n";
 }
 
 const QDateTime kNow(QDate(2026, 12, 13), QTime(12, 0, 0));
@@ -53,23 +53,20 @@ private:
     QString m_db, m_log;
 };
 
-void TestProcessing::init()
-{
+void TestProcessing::init() {
     m_dir = std::make_unique<QTemporaryDir>();
     m_db = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     m_log = m_dir->filePath(QStringLiteral("mail.log"));
     TestDb::create(m_db);
 }
 
-void TestProcessing::writeLog(const QByteArray& log)
-{
+void TestProcessing::writeLog(const QByteArray& log) {
     QFile file(m_log);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(log);
 }
 
-RunSummary TestProcessing::process(const QByteArray& log, QDateTime now)
-{
+RunSummary TestProcessing::process(const QByteArray& log, QDateTime now) {
     writeLog(log);
     ProcessingRun run(m_log, m_db, [now] { return now; });
     QString error;
@@ -82,8 +79,7 @@ RunSummary TestProcessing::process(const QByteArray& log, QDateTime now)
     return run.summary();
 }
 
-UsageRow TestProcessing::user(const QString& id)
-{
+UsageRow TestProcessing::user(const QString& id) {
     for (const UsageRow& r : TestDb::usage(m_db)) {
         if (r.id == id)
             return r;
@@ -91,8 +87,7 @@ UsageRow TestProcessing::user(const QString& id)
     return {QStringLiteral("<none>")};
 }
 
-void TestProcessing::oneReceivedLineGrowsMonthAndTotals()
-{
+void TestProcessing::oneReceivedLineGrowsMonthAndTotals() {
     TestDb::setTraffic(m_db, 3, 10, 4, QStringLiteral("2026-03-30 08:00:00"));
     TestDb::setTraffic(m_db, 13, 25, 9, QStringLiteral("2026-03-30 08:00:00"));
     TestDb::addUser(m_db, QStringLiteral("ann@koru.example"), 7, 2, 3, 1);
@@ -118,8 +113,7 @@ void TestProcessing::oneReceivedLineGrowsMonthAndTotals()
     QCOMPARE(idle.totalIn, 1.0);
 }
 
-void TestProcessing::staleYearResetsFirstMonth()
-{
+void TestProcessing::staleYearResetsFirstMonth() {
     TestDb::setTraffic(m_db, 3, 10, 4, QStringLiteral("2025-03-30 08:00:00"));
     TestDb::setTraffic(m_db, 13, 25, 9, QStringLiteral("2025-03-30 08:00:00"));
     process(received("Mar 31", "ann@koru.example"));
@@ -129,10 +123,10 @@ void TestProcessing::staleYearResetsFirstMonth()
     QCOMPARE(row(13).outCount, 5.0);
 }
 
-void TestProcessing::monthChangeResetsNewMonth()
-{
+void TestProcessing::monthChangeResetsNewMonth() {
     TestDb::setTraffic(m_db, 3, 10, 4, QStringLiteral("2026-03-30 08:00:00"));
-    TestDb::setTraffic(m_db, 4, 50, 60, QStringLiteral("2026-04-30 08:00:00"));  // same year, reset anyway
+    TestDb::setTraffic(m_db, 4, 50, 60,
+                       QStringLiteral("2026-04-30 08:00:00"));  // same year, reset anyway
     TestDb::setTraffic(m_db, 13, 60, 64, QString());
     process(received("Mar 31", "a@k") + sent("Mar 31", "b@k") + received("Apr 01", "a@k") +
             received("Apr 01", "c@k"));
@@ -150,8 +144,7 @@ void TestProcessing::monthChangeResetsNewMonth()
     QCOMPARE(user(QStringLiteral("a@k")).lastIn, 2.0);
 }
 
-void TestProcessing::returnToMonthResetsItAgain()
-{
+void TestProcessing::returnToMonthResetsItAgain() {
     const RunSummary s = process(received("May 01", "a@k") + received("May 02", "a@k") +
                                  received("Jun 01", "a@k") + received("May 03", "a@k"));
     QCOMPARE(row(5).inCount, 1.0);  // the first stretch of May left the row on the return
@@ -162,16 +155,14 @@ void TestProcessing::returnToMonthResetsItAgain()
     QCOMPARE(s.endingDate, QStringLiteral("May 03"));
 }
 
-void TestProcessing::firstLineIsCountedOnce()
-{
+void TestProcessing::firstLineIsCountedOnce() {
     const RunSummary s = process(received("Jul 04", "solo@k"));
     QCOMPARE(s.linesRead, qint64(1));
     QCOMPARE(user(QStringLiteral("solo@k")).totalIn, 1.0);
     QCOMPARE(row(7).inCount, 1.0);
 }
 
-void TestProcessing::badLogsChangeNothing_data()
-{
+void TestProcessing::badLogsChangeNothing_data() {
     QTest::addColumn<QByteArray>("log");
     QTest::newRow("empty log") << QByteArray();
     QTest::newRow("first line without month") << ("\n" + received("Mar 01", "a@k"));
@@ -179,8 +170,7 @@ void TestProcessing::badLogsChangeNothing_data()
     QTest::newRow("binary garbage") << QByteArray("\x00\xff\xfe\x01garbage\x00", 12);
 }
 
-void TestProcessing::badLogsChangeNothing()
-{
+void TestProcessing::badLogsChangeNothing() {
     QFETCH(QByteArray, log);
     TestDb::addUser(m_db, QStringLiteral("kept@k"), 5, 5, 2, 3);
     TestDb::setTraffic(m_db, 13, 5, 5, QStringLiteral("2026-01-01 00:00:00"));
@@ -194,8 +184,7 @@ void TestProcessing::badLogsChangeNothing()
     QCOMPARE(TestDb::fileBytes(m_db), before);
 }
 
-void TestProcessing::missingLogOrDatabaseFails()
-{
+void TestProcessing::missingLogOrDatabaseFails() {
     QString error;
     {
         ProcessingRun run(m_dir->filePath(QStringLiteral("nope.log")), m_db, [] { return kNow; });
@@ -210,8 +199,7 @@ void TestProcessing::missingLogOrDatabaseFails()
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("absent.mdb"))));
 }
 
-void TestProcessing::logWithoutCountedLines()
-{
+void TestProcessing::logWithoutCountedLines() {
     TestDb::addUser(m_db, QStringLiteral("u@k"), 4, 4, 2, 2);
     TestDb::setTraffic(m_db, 8, 3, 3, QStringLiteral("2026-08-01 00:00:00"));
     process("[I] Aug 01 POP3 Server: hello\n[W] Aug 02 something\n");
@@ -222,9 +210,9 @@ void TestProcessing::logWithoutCountedLines()
     QCOMPARE(row(13).lastUpd, kNow);
 }
 
-void TestProcessing::sameLogTwiceAddsTwice()
-{
-    const QByteArray log = received("Oct 01", "a@k") + sent("Oct 01", "a@k") + received("Oct 02", "b@k");
+void TestProcessing::sameLogTwiceAddsTwice() {
+    const QByteArray log =
+        received("Oct 01", "a@k") + sent("Oct 01", "a@k") + received("Oct 02", "b@k");
     process(log);
     process(log);
     QCOMPARE(row(10).inCount, 4.0);
@@ -237,8 +225,7 @@ void TestProcessing::sameLogTwiceAddsTwice()
     QCOMPARE(a.lastOut, 1.0);
 }
 
-void TestProcessing::monthZeroLineKeepsCurrentMonth()
-{
+void TestProcessing::monthZeroLineKeepsCurrentMonth() {
     const RunSummary s = process(received("Nov 01", "a@k") + "\n" + "garbage line\n" +
                                  "[I] xxx 00 " + kReceived + " To: b@k, x\n");
     QCOMPARE(row(11).inCount, 2.0);
@@ -246,23 +233,21 @@ void TestProcessing::monthZeroLineKeepsCurrentMonth()
     QCOMPARE(s.linesRead, qint64(4));
 }
 
-void TestProcessing::mixedEncodingsAndCaseShareRows()
-{
+void TestProcessing::mixedEncodingsAndCaseShareRows() {
     // The same address in UTF-8, in Latin-1 on a line that is not UTF-8, and in other letter case.
     const QByteArray utf8 = "j\xc3\xb6rg@koru.example";
     const QByteArray latin1 = "j\xf6rg@koru.example";
-    process("[I] Dec 01 " + kReceived + " To: " + utf8 + ", x\n" +
-            "[I] Dec 01 " + kReceived + " To: " + latin1 + ", x\n" +
-            "[I] Dec 01 " + kReceived + " To: J\xc3\xb6RG@KORU.example, x\n" +
-            "[I] Dec 01 " + kReceived + " To: " + QByteArray(1 << 20, 'L') + "@k, x\n");
+    process("[I] Dec 01 " + kReceived + " To: " + utf8 + ", x\n" + "[I] Dec 01 " + kReceived +
+            " To: " + latin1 + ", x\n" + "[I] Dec 01 " + kReceived +
+            " To: J\xc3\xb6RG@KORU.example, x\n" + "[I] Dec 01 " + kReceived +
+            " To: " + QByteArray(1 << 20, 'L') + "@k, x\n");
     const auto users = TestDb::usage(m_db);
     QCOMPARE(users.size(), size_t(2));
     const UsageRow jorg = user(QString::fromUtf8(utf8));
     QCOMPARE(jorg.totalIn, 3.0);
 }
 
-void TestProcessing::displayShowsCountTexts()
-{
+void TestProcessing::displayShowsCountTexts() {
     TestDb::setTraffic(m_db, 2, 41, 0, QStringLiteral("2026-02-01 00:00:00"));
     writeLog(received("Feb 10", "a@k") + "[I] Feb 11 nothing\n");
     ProcessingRun run(m_log, m_db, [] { return kNow; });

@@ -6,8 +6,8 @@
 
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QSignalSpy>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,12 +32,10 @@ private slots:
     void processCommand();
 
 private:
-    QString text(ProcessWindow& w, const char* name)
-    {
+    QString text(ProcessWindow& w, const char* name) {
         return w.findChild<QLineEdit*>(QString::fromLatin1(name))->text();
     }
-    QPushButton* button(ProcessWindow& w, const char* name)
-    {
+    QPushButton* button(ProcessWindow& w, const char* name) {
         return w.findChild<QPushButton*>(QString::fromLatin1(name));
     }
     void writeFile(const QString& path, const QByteArray& bytes);
@@ -46,24 +44,23 @@ private:
     QString m_startDir;
 };
 
-void TestProcessWindow::init()
-{
+void TestProcessWindow::init() {
     m_startDir = QDir::currentPath();
     m_dir = std::make_unique<QTemporaryDir>();
     QDir::setCurrent(m_dir->path());
 }
 
-void TestProcessWindow::cleanup() { QDir::setCurrent(m_startDir); }
+void TestProcessWindow::cleanup() {
+    QDir::setCurrent(m_startDir);
+}
 
-void TestProcessWindow::writeFile(const QString& path, const QByteArray& bytes)
-{
+void TestProcessWindow::writeFile(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-void TestProcessWindow::layoutRule_data()
-{
+void TestProcessWindow::layoutRule_data() {
     QTest::addColumn<double>("width");
     QTest::addColumn<bool>("minimized");
     QTest::addColumn<double>("wide");
@@ -74,8 +71,7 @@ void TestProcessWindow::layoutRule_data()
     QTest::newRow("minimized keeps design") << 3000.0 << true << 6135.0 << 1320.0 << 3240.0;
 }
 
-void TestProcessWindow::layoutRule()
-{
+void TestProcessWindow::layoutRule() {
     QFETCH(double, width);
     QFETCH(bool, minimized);
     QFETCH(double, wide);
@@ -94,15 +90,18 @@ void TestProcessWindow::layoutRule()
     QCOMPARE(laid.progress.height, design.progress.height);
 }
 
-void TestProcessWindow::runThroughStart()
-{
+void TestProcessWindow::runThroughStart() {
     TestDb::create(QStringLiteral("Corvana.mdb"));
-    TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 9, 9, 0, QStringLiteral("2026-09-01 00:00:00"));
+    TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 9, 9, 0,
+                       QStringLiteral("2026-09-01 00:00:00"));
     writeFile(QStringLiteral("mail.log"),
-              "[I] Sep 29 08:00:00 " + kReceived + " To: ann@k, From: z\n"
-              "[I] Sep 30 09:00:00 SMTP Client: Sent To: far@x, From: bob@k\n"
-              "[I] Oct 01 10:00:00 " + kReceived + " To: cy@k, From: z\n"
-              "[W] Oct 02 11:00:00 noise\n");
+              "[I] Sep 29 08:00:00 " + kReceived +
+                  " To: ann@k, From: z\n"
+                  "[I] Sep 30 09:00:00 SMTP Client: Sent To: far@x, From: bob@k\n"
+                  "[I] Oct 01 10:00:00 " +
+                  kReceived +
+                  " To: cy@k, From: z\n"
+                  "[W] Oct 02 11:00:00 noise\n");
     FakeWindowPort port;
     SharedGlobals globals;
     ProcessWindow window(port, globals, [] { return kNow; });
@@ -136,8 +135,7 @@ void TestProcessWindow::runThroughStart()
     QVERIFY(!window.isVisible());
 }
 
-void TestProcessWindow::badFirstLineShowsMessage()
-{
+void TestProcessWindow::badFirstLineShowsMessage() {
     TestDb::create(QStringLiteral("Corvana.mdb"));
     writeFile(QStringLiteral("mail.log"), "[I] ??? 01 hello\n");
     FakeWindowPort port;
@@ -159,23 +157,22 @@ void TestProcessWindow::badFirstLineShowsMessage()
     QVERIFY(button(window, "cmdStartProcessing")->isEnabled());
 }
 
-void TestProcessWindow::selectLogCancelKeepsName()
-{
+void TestProcessWindow::selectLogCancelKeepsName() {
     FakeWindowPort port;
     SharedGlobals globals;
     SelectLogDialogState dialog;
     SelectLog(port, globals, dialog);  // cancelled
     QCOMPARE(globals.LogFileName, QStringLiteral("mail.log"));
     QCOMPARE(port.openRequests[0].title, QStringLiteral("Select Mail Log"));
-    QCOMPARE(port.openRequests[0].filter, QStringLiteral("Log Files (*.log)|*.log|All Files (*.*)|*.*"));
+    QCOMPARE(port.openRequests[0].filter,
+             QStringLiteral("Log Files (*.log)|*.log|All Files (*.*)|*.*"));
     QCOMPARE(port.openRequests[0].fileName, QStringLiteral("mail.log"));
     port.openAnswers << QStringLiteral("/var/log/koru/other.log");
     SelectLog(port, globals, dialog);
     QCOMPARE(globals.LogFileName, QStringLiteral("/var/log/koru/other.log"));
 }
 
-void TestProcessWindow::processCommand_data()
-{
+void TestProcessWindow::processCommand_data() {
     QTest::addColumn<bool>("logHere");
     QTest::addColumn<bool>("logInProgramDir");
     QTest::addColumn<bool>("shows");
@@ -185,8 +182,7 @@ void TestProcessWindow::processCommand_data()
     QTest::newRow("no log anywhere") << false << false << false << 1;
 }
 
-void TestProcessWindow::processCommand()
-{
+void TestProcessWindow::processCommand() {
     QFETCH(bool, logHere);
     QFETCH(bool, logInProgramDir);
     QFETCH(bool, shows);

@@ -21,27 +21,28 @@ private slots:
     void reportTextKeepsCrLf();
 };
 
-void TestMainWindow::startUpState()
-{
+void TestMainWindow::startUpState() {
     FakeWindowPort port;
     MainWindow window(port, QDir::currentPath());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QCOMPARE(window.windowTitle(), QStringLiteral("Corvana for KORU v0.80"));
     QCOMPARE(window.objectName(), QStringLiteral("frmCorvana"));
-    QCOMPARE(window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"))->toPlainText(), QString());
+    QCOMPARE(window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"))->toPlainText(),
+             QString());
     QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->isEnabled());
     QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->isEnabled());
-    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->text(), QStringLiteral("&Print"));
-    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->text(), QStringLiteral("&Save"));
+    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->text(),
+             QStringLiteral("&Print"));
+    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->text(),
+             QStringLiteral("&Save"));
     QVERIFY(!window.findChild<QLabel*>(QStringLiteral("lblCopyright"))->text().isEmpty());
     QCOMPARE(window.globals().LogFileName, QStringLiteral("mail.log"));
     QVERIFY(!window.globals().ShowUsageGrid);
     QVERIFY(!window.globals().ShowTrafficGrid);
 }
 
-void TestMainWindow::menuBarAsDesigned()
-{
+void TestMainWindow::menuBarAsDesigned() {
     FakeWindowPort port;
     MainWindow window(port, QDir::currentPath());
     QStringList bar;
@@ -74,8 +75,7 @@ void TestMainWindow::menuBarAsDesigned()
         QVERIFY2(action->shortcut().isEmpty(), qPrintable(action->objectName()));
 }
 
-void TestMainWindow::layoutFollowsResize()
-{
+void TestMainWindow::layoutFollowsResize() {
     FakeWindowPort port;
     MainWindow window(port, QDir::currentPath());
     window.show();
@@ -93,8 +93,7 @@ void TestMainWindow::layoutFollowsResize()
     QVERIFY(qAbs(print->y() * twip - (clientHeight * twip - 750)) <= twip);
 }
 
-void TestMainWindow::reportTextKeepsCrLf()
-{
+void TestMainWindow::reportTextKeepsCrLf() {
     FakeWindowPort port;
     MainWindow window(port, QDir::currentPath());
     const QString text = QStringLiteral("HEAD\r\n=====\r\n  1. a (1)");

@@ -17,8 +17,7 @@ private slots:
     void fileFilterForQtDialogs();
 };
 
-void TestShellLogic::mainLayout_data()
-{
+void TestShellLogic::mainLayout_data() {
     QTest::addColumn<double>("width");
     QTest::addColumn<double>("height");
     QTest::addColumn<double>("copyrightLeft");
@@ -27,15 +26,19 @@ void TestShellLogic::mainLayout_data()
     QTest::addColumn<double>("reportWidth");
     QTest::addColumn<double>("reportHeight");
 
-    QTest::newRow("label exactly as wide") << 6375.0 << 5000.0 << 0.0 << 4755.0 << 4250.0 << 5875.0 << 3500.0;
-    QTest::newRow("one twip wider: a half") << 6376.0 << 5000.0 << 0.5 << 4755.0 << 4250.0 << 5876.0 << 3500.0;
-    QTest::newRow("narrower: negative left") << 6000.0 << 5000.0 << -187.5 << 4755.0 << 4250.0 << 5500.0 << 3500.0;
-    QTest::newRow("maximized") << 19200.0 << 14000.0 << 6412.5 << 13755.0 << 13250.0 << 18700.0 << 12500.0;
-    QTest::newRow("tiny: negative sizes") << 300.0 << 600.0 << -3037.5 << 355.0 << -150.0 << -200.0 << -900.0;
+    QTest::newRow("label exactly as wide")
+        << 6375.0 << 5000.0 << 0.0 << 4755.0 << 4250.0 << 5875.0 << 3500.0;
+    QTest::newRow("one twip wider: a half")
+        << 6376.0 << 5000.0 << 0.5 << 4755.0 << 4250.0 << 5876.0 << 3500.0;
+    QTest::newRow("narrower: negative left")
+        << 6000.0 << 5000.0 << -187.5 << 4755.0 << 4250.0 << 5500.0 << 3500.0;
+    QTest::newRow("maximized") << 19200.0 << 14000.0 << 6412.5 << 13755.0 << 13250.0 << 18700.0
+                               << 12500.0;
+    QTest::newRow("tiny: negative sizes")
+        << 300.0 << 600.0 << -3037.5 << 355.0 << -150.0 << -200.0 << -900.0;
 }
 
-void TestShellLogic::mainLayout()
-{
+void TestShellLogic::mainLayout() {
     QFETCH(double, width);
     QFETCH(double, height);
     QFETCH(double, copyrightLeft);
@@ -62,14 +65,12 @@ void TestShellLogic::mainLayout()
     QCOMPARE(laid.copyright.height, design.copyright.height);
 }
 
-void TestShellLogic::minimizedMainWindowKeepsItsLayout()
-{
+void TestShellLogic::minimizedMainWindowKeepsItsLayout() {
     const MainLayout before = LayoutMainWindow(MainLayout{}, 9000, 7000, false);
     QCOMPARE(LayoutMainWindow(before, 0, 0, true), before);
 }
 
-void TestShellLogic::countTextAndExtremes()
-{
+void TestShellLogic::countTextAndExtremes() {
     QCOMPARE(modShared::CountText(12), QStringLiteral(" 12"));
     QCOMPARE(modShared::CountText(0), QStringLiteral(" 0"));
     QCOMPARE(modShared::CountText(9007199254740992.0), QStringLiteral(" 9007199254740992"));
@@ -81,8 +82,7 @@ void TestShellLogic::countTextAndExtremes()
     QCOMPARE(modShared::CrLf, QStringLiteral("\r\n"));
 }
 
-void TestShellLogic::roundsHalfToEven_data()
-{
+void TestShellLogic::roundsHalfToEven_data() {
     QTest::addColumn<double>("value");
     QTest::addColumn<double>("rounded");
     QTest::newRow("0.5") << 0.5 << 0.0;
@@ -93,18 +93,17 @@ void TestShellLogic::roundsHalfToEven_data()
     QTest::newRow("2.6") << 2.6 << 3.0;
 }
 
-void TestShellLogic::roundsHalfToEven()
-{
+void TestShellLogic::roundsHalfToEven() {
     QFETCH(double, value);
     QFETCH(double, rounded);
     QCOMPARE(modShared::RoundHalfEven(value), rounded);
 }
 
-void TestShellLogic::fileFilterForQtDialogs()
-{
+void TestShellLogic::fileFilterForQtDialogs() {
     QCOMPARE(QtFileFilter(QStringLiteral("Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*")),
              QStringLiteral("Database Files (*.mdb);;All Files (*)"));
-    QCOMPARE(QtFileFilter(QStringLiteral("Log Files (*.log)|*.log")), QStringLiteral("Log Files (*.log)"));
+    QCOMPARE(QtFileFilter(QStringLiteral("Log Files (*.log)|*.log")),
+             QStringLiteral("Log Files (*.log)"));
 }
 
 QTEST_GUILESS_MAIN(TestShellLogic)

@@ -40,47 +40,54 @@ private:
     QString m_startDir;
 };
 
-void TestStore::init()
-{
+void TestStore::init() {
     m_startDir = QDir::currentPath();
     m_dir = new QTemporaryDir;
     QVERIFY(m_dir->isValid());
 }
 
-void TestStore::cleanup()
-{
+void TestStore::cleanup() {
     QDir::setCurrent(m_startDir);
     delete m_dir;
 }
 
-void TestStore::touch(const QString& path, const QByteArray& bytes)
-{
+void TestStore::touch(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
-void TestStore::fileExists_data()
-{
-    QTest::addColumn<QString>("setup");  // files and folders to make, separated by ";", folders end in "/"
+void TestStore::fileExists_data() {
+    QTest::addColumn<QString>(
+        "setup");  // files and folders to make, separated by ";", folders end in "/"
     QTest::addColumn<QString>("query");
     QTest::addColumn<bool>("exists");
 
-    QTest::newRow("empty path") << "a.mdb" << "" << false;
-    QTest::newRow("plain file") << "a.mdb" << "a.mdb" << true;
-    QTest::newRow("missing file") << "a.mdb" << "b.mdb" << false;
-    QTest::newRow("folder") << "sub/" << "sub" << false;
-    QTest::newRow("hidden file") << ".secret.mdb" << ".secret.mdb" << false;
-    QTest::newRow("pattern matches") << "x.mdb" << "*.mdb" << true;
-    QTest::newRow("pattern, only a folder") << "y.mdb/" << "*.mdb" << false;
-    QTest::newRow("pattern, only hidden") << ".z.mdb" << "*.mdb" << false;
-    QTest::newRow("question mark") << "ab.log" << "a?.log" << true;
-    QTest::newRow("letter case counts") << "Corvana.mdb" << "corvana.mdb" << false;
-    QTest::newRow("trailing slash") << "sub/" << "sub/" << false;
+    QTest::newRow("empty path") << "a.mdb"
+                                << "" << false;
+    QTest::newRow("plain file") << "a.mdb"
+                                << "a.mdb" << true;
+    QTest::newRow("missing file") << "a.mdb"
+                                  << "b.mdb" << false;
+    QTest::newRow("folder") << "sub/"
+                            << "sub" << false;
+    QTest::newRow("hidden file") << ".secret.mdb"
+                                 << ".secret.mdb" << false;
+    QTest::newRow("pattern matches") << "x.mdb"
+                                     << "*.mdb" << true;
+    QTest::newRow("pattern, only a folder") << "y.mdb/"
+                                            << "*.mdb" << false;
+    QTest::newRow("pattern, only hidden") << ".z.mdb"
+                                          << "*.mdb" << false;
+    QTest::newRow("question mark") << "ab.log"
+                                   << "a?.log" << true;
+    QTest::newRow("letter case counts") << "Corvana.mdb"
+                                        << "corvana.mdb" << false;
+    QTest::newRow("trailing slash") << "sub/"
+                                    << "sub/" << false;
 }
 
-void TestStore::fileExists()
-{
+void TestStore::fileExists() {
     QFETCH(QString, setup);
     QFETCH(QString, query);
     QFETCH(bool, exists);
@@ -97,8 +104,7 @@ void TestStore::fileExists()
         QCOMPARE(FileExists(dir.filePath(query)), exists);
 }
 
-void TestStore::createMakesPreparedDatabase()
-{
+void TestStore::createMakesPreparedDatabase() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     TestDb::create(path);
     const auto rows = TestDb::traffic(path);
@@ -114,8 +120,7 @@ void TestStore::createMakesPreparedDatabase()
     QVERIFY(TestDb::usage(path).empty());
 }
 
-void TestStore::createRefusesToOverwrite()
-{
+void TestStore::createRefusesToOverwrite() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     touch(path, "precious");
     QString error;
@@ -124,17 +129,16 @@ void TestStore::createRefusesToOverwrite()
     QCOMPARE(TestDb::fileBytes(path), QByteArray("precious"));
 }
 
-void TestStore::openRefusesForeignFiles_data()
-{
+void TestStore::openRefusesForeignFiles_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("extraSql");
     QTest::newRow("text file") << QByteArray("Just some notes\r\nabout mail\r\n") << QString();
     QTest::newRow("empty file") << QByteArray() << QString();
-    QTest::newRow("sqlite without tables") << QByteArray() << QStringLiteral("CREATE TABLE Other (x)");
+    QTest::newRow("sqlite without tables")
+        << QByteArray() << QStringLiteral("CREATE TABLE Other (x)");
 }
 
-void TestStore::openRefusesForeignFiles()
-{
+void TestStore::openRefusesForeignFiles() {
     QFETCH(QByteArray, content);
     QFETCH(QString, extraSql);
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
@@ -142,7 +146,8 @@ void TestStore::openRefusesForeignFiles()
         touch(path, content);
     } else {
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            QSqlDatabase db =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
             db.setDatabaseName(path);
             QVERIFY(db.open());
             QSqlQuery(db).exec(extraSql);
@@ -154,12 +159,12 @@ void TestStore::openRefusesForeignFiles()
     QString error;
     QVERIFY(!StatsDb::open(path, &error));
     QVERIFY2(error.contains(QStringLiteral("Corvana.mdb")), qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("not a Corvana statistics database")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("not a Corvana statistics database")),
+             qPrintable(error));
     QCOMPARE(TestDb::fileBytes(path), before);
 }
 
-void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling()
-{
+void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     TestDb::create(path);
     TestDb::addUser(path, QStringLiteral("Ann@Example.com"), 5, 1, 2, 0);
@@ -168,9 +173,9 @@ void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling()
         QString error;
         QVERIFY(db->beginWrite(&error));
         QVERIFY(db->clearLatestCounters(&error));
-        QVERIFY(db->addUsage({{QStringLiteral("ann@example.COM"), 3, 0},
-                              {QStringLiteral("bob@example.com"), 0, 4}},
-                             &error));
+        QVERIFY(db->addUsage(
+            {{QStringLiteral("ann@example.COM"), 3, 0}, {QStringLiteral("bob@example.com"), 0, 4}},
+            &error));
         QVERIFY2(db->commit(&error), qPrintable(error));
     }
     const auto rows = TestDb::usage(path);
@@ -185,8 +190,7 @@ void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling()
     QCOMPARE(rows[1].lastOut, 4.0);
 }
 
-void TestStore::addUsageStoresQuotesAsData()
-{
+void TestStore::addUsageStoresQuotesAsData() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     TestDb::create(path);
     const QString tricky = QStringLiteral("o'brien@x.org'; DROP TABLE Usage; --");
@@ -203,8 +207,7 @@ void TestStore::addUsageStoresQuotesAsData()
     QCOMPARE(rows[0].totalIn, 2.0);
 }
 
-void TestStore::topUsageOrdersByValueThenId()
-{
+void TestStore::topUsageOrdersByValueThenId() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     TestDb::create(path);
     TestDb::addUser(path, QStringLiteral("zed"), 5, 0, 0, 0);
@@ -224,8 +227,7 @@ void TestStore::topUsageOrdersByValueThenId()
     QVERIFY(rows.empty());
 }
 
-void TestStore::restartEmptiesUsageAndZeroesTraffic()
-{
+void TestStore::restartEmptiesUsageAndZeroesTraffic() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     TestDb::create(path);
     TestDb::setTraffic(path, 3, 10, 20, QStringLiteral("2025-03-01 10:00:00"));
@@ -244,8 +246,7 @@ void TestStore::restartEmptiesUsageAndZeroesTraffic()
     }
 }
 
-void TestStore::locator_data()
-{
+void TestStore::locator_data() {
     QTest::addColumn<bool>("inCurrent");
     QTest::addColumn<bool>("inProgramDir");
     QTest::addColumn<QString>("picked");  // "" cancel, else a file name in the "other" folder
@@ -259,8 +260,7 @@ void TestStore::locator_data()
     QTest::newRow("picked a missing file") << false << false << "gone.mdb" << 1 << "";
 }
 
-void TestStore::locator()
-{
+void TestStore::locator() {
     QFETCH(bool, inCurrent);
     QFETCH(bool, inProgramDir);
     QFETCH(QString, picked);

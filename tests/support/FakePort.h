@@ -31,8 +31,7 @@ public:
     QString pdfPath;  // where a print job goes; empty: printing fails
     QStringList printedJobs;
 
-    MsgAnswer message(const QString& text, MsgStyle style, const QString& title) override
-    {
+    MsgAnswer message(const QString& text, MsgStyle style, const QString& title) override {
         messages.push_back({text, style, title});
         if (answers.empty())
             return style == MsgStyle::YesNoCancel ? MsgAnswer::Cancel : MsgAnswer::Ok;
@@ -40,25 +39,22 @@ public:
         answers.pop_front();
         return answer;
     }
-    std::optional<QString> openFileName(const FileDialogRequest& request) override
-    {
+    std::optional<QString> openFileName(const FileDialogRequest& request) override {
         openRequests.push_back(request);
         return next(openAnswers);
     }
-    std::optional<QString> saveFileName(const FileDialogRequest& request) override
-    {
+    std::optional<QString> saveFileName(const FileDialogRequest& request) override {
         saveRequests.push_back(request);
         return next(saveAnswers);
     }
     void beep() override { ++beeps; }
-    void setBusyPointer(bool on) override
-    {
+    void setBusyPointer(bool on) override {
         busy = on;
         busyHistory << (on ? QStringLiteral("busy") : QStringLiteral("default"));
     }
     int printerCount() override { return printers; }
-    bool print(const QString& jobName, const UiPort::PageRenderer& render, QString* error) override
-    {
+    bool print(const QString& jobName, const UiPort::PageRenderer& render,
+               QString* error) override {
         if (pdfPath.isEmpty()) {
             *error = QStringLiteral("the test printer is out of order");
             return false;
@@ -70,8 +66,7 @@ public:
     }
 
 private:
-    static std::optional<QString> next(QStringList& queue)
-    {
+    static std::optional<QString> next(QStringList& queue) {
         const QString answer = queue.isEmpty() ? QString() : queue.takeFirst();
         if (answer.isNull())
             return std::nullopt;

@@ -9,8 +9,7 @@
 class FakeWindowPort : public ScriptedPort<WindowPort> {
 public:
     QList<QDialog*> modalShown;
-    void showModal(QDialog* window) override
-    {
+    void showModal(QDialog* window) override {
         modalShown << window;
         window->show();
     }

@@ -7,15 +7,13 @@
 
 namespace TestDb {
 
-void create(const QString& path)
-{
+void create(const QString& path) {
     QString error;
     if (!StatsDb::create(path, &error))
         QFAIL(qPrintable(error));
 }
 
-std::unique_ptr<StatsDb> open(const QString& path)
-{
+std::unique_ptr<StatsDb> open(const QString& path) {
     QString error;
     auto db = StatsDb::open(path, &error);
     if (!db)
@@ -23,8 +21,7 @@ std::unique_ptr<StatsDb> open(const QString& path)
     return db;
 }
 
-void setTraffic(const QString& path, int rowNo, double in, double out, const QString& lastUpd)
-{
+void setTraffic(const QString& path, int rowNo, double in, double out, const QString& lastUpd) {
     auto db = open(path);
     QSqlQuery q(db->database());
     q.prepare(QStringLiteral("UPDATE Traffic SET InCount=?, OutCount=?, LastUpd=? WHERE RowNo=?"));
@@ -37,8 +34,7 @@ void setTraffic(const QString& path, int rowNo, double in, double out, const QSt
 }
 
 void addUser(const QString& path, const QString& id, double totalIn, double totalOut, double lastIn,
-             double lastOut)
-{
+             double lastOut) {
     auto db = open(path);
     QSqlQuery q(db->database());
     q.prepare(QStringLiteral(
@@ -50,8 +46,7 @@ void addUser(const QString& path, const QString& id, double totalIn, double tota
         qFatal("addUser failed");
 }
 
-std::vector<TrafficRow> traffic(const QString& path)
-{
+std::vector<TrafficRow> traffic(const QString& path) {
     auto db = open(path);
     std::vector<TrafficRow> rows;
     QString error;
@@ -59,8 +54,7 @@ std::vector<TrafficRow> traffic(const QString& path)
     return rows;
 }
 
-std::vector<UsageRow> usage(const QString& path)
-{
+std::vector<UsageRow> usage(const QString& path) {
     auto db = open(path);
     std::vector<UsageRow> rows;
     QString error;
@@ -68,8 +62,7 @@ std::vector<UsageRow> usage(const QString& path)
     return rows;
 }
 
-QByteArray fileBytes(const QString& path)
-{
+QByteArray fileBytes(const QString& path) {
     QFile file(path);
     file.open(QIODevice::ReadOnly);
     return file.readAll();

@@ -1,0 +1,72 @@
+#include "reports/ReportOutput.h"
+
+#include "shell/Fonts.h"
+#include "shell/modShared.h"
+
+#include <QDir>
+#include <QPagedPaintDevice>
+#include <QSaveFile>
+#include <QTextDocument>
+
+bool WriteReportFile(const QString& path, const QString& text, QString* error) {
+    QSaveFile file(path);
+    const QByteArray bytes = (text + modShared::CrLf).toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = QObject::tr("Cannot save the report to \"%1\": %2.")
+                     .arg(QDir::toNativeSeparators(path), file.errorString());
+        return false;
+    }
+    return true;
+}
+
+void SaveReport(UiPort& port, const QString& programDir, const QString& text,
+                QString& dialogFileName) {
+    FileDialogRequest request;
+    request.title = kSaveReportTitle;
+    request.filter = kSaveReportFilter;
+    request.defaultSuffix = kSaveReportSuffix;
+    request.directory = programDir;
+    request.fileName = dialogFileName;
+    const std::optional<QString> chosen = port.saveFileName(request);
+    if (!chosen || chosen->isEmpty())
+        return;
+    dialogFileName = *chosen;
+    QString error;
+    if (!WriteReportFile(*chosen, text, &error))
+        port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
+}
+
+bool RenderTextPages(QPagedPaintDevice& device, const QString& text, QString* error) {
+    QTextDocument document;
+    document.setDefaultFont(Fonts::courier(9.75));
+    QString plain = text;
+    plain.replace(modShared::CrLf, QStringLiteral("\n"));
+    document.setPlainText(plain + QLatin1Char('\n'));
+    document.print(&device);
+    Q_UNUSED(error);
+    return true;
+}
+
+void PrintReport(UiPort& port, const QString& text) {
+    const QString title = QStringLiteral("Printer Error");
+    if (port.printerCount() < 1) {
+        port.message(QStringLiteral("Printer not found"), MsgStyle::Critical, title);
+        return;
+    }
+    if (text.isEmpty()) {
+        port.message(
+            QStringLiteral("Noting to print.") + modShared::CrLf + QStringLiteral("Print set on."),
+            MsgStyle::Information, title);
+        return;
+    }
+    QString error;
+    const bool printed = port.print(
+        QStringLiteral("Corvana report"),
+        [&text](QPagedPaintDevice& device, QString* renderError) {
+            return RenderTextPages(device, text, renderError);
+        },
+        &error);
+    if (!printed)
+        port.message(QObject::tr("The report could not be printed: %1").arg(error),
+                     MsgStyle::Critical, title);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "shell/UiPort.h"
+
+#include <QString>
+
+class QPagedPaintDevice;
+
+inline const QString kSaveReportTitle = QStringLiteral("Save Report");
+inline const QString kSaveReportFilter =
+    QStringLiteral("Corvana (*.txt)|*.txt|All Files (*.*)|*.*");
+inline const QString kSaveReportSuffix = QStringLiteral("*.txt");
+
+// Writes text plus one CR LF as UTF-8, replacing the file whole or not at all.
+bool WriteReportFile(const QString& path, const QString& text, QString* error);
+
+// Save: asks for the file, starting in the program's folder with the preset name, and writes it.
+// A cancel writes nothing. dialogFileName is the dialog's name, the chosen path after a save.
+void SaveReport(UiPort& port, const QString& programDir, const QString& text,
+                QString& dialogFileName);
+
+// Lays text out in a monospace font over as many pages as it needs.
+bool RenderTextPages(QPagedPaintDevice& device, const QString& text, QString* error);
+
+// Print: the printer check first, then the empty-text check, then one print job.
+void PrintReport(UiPort& port, const QString& text);

@@ -1,0 +1,74 @@
+#include "reports/TopReport.h"
+
+#include "shell/UiPort.h"
+#include "shell/modShared.h"
+#include "store/DatabaseLocator.h"
+
+const std::vector<ReportSpec>& ReportSpecs() {
+    static const std::vector<ReportSpec> specs = {
+        {"mnuLatestIn", "latest-in", QStringLiteral("TOP 100 Message Receivers Latest Run"),
+         UsageField::LastIn, QStringLiteral("LatestIn.txt")},
+        {"mnuLatestOut", "latest-out", QStringLiteral("TOP 100 Message Writers in Latest Run"),
+         UsageField::LastOut, QStringLiteral("LateOut.txt")},
+        {"mnuTotalIn", "total-in", QStringLiteral("TOP 100 Message Receivers TOTAL"),
+         UsageField::TotalIn, QStringLiteral("TotalIn.txt")},
+        {"mnuTotalOut", "total-out", QStringLiteral("TOP 100 Message Writers -- TOTAL"),
+         UsageField::TotalOut, QStringLiteral("TotalOut.txt")},
+    };
+    return specs;
+}
+
+const ReportSpec* FindReportByCliName(const QString& name) {
+    for (const ReportSpec& spec : ReportSpecs()) {
+        if (name == QLatin1String(spec.cliName))
+            return &spec;
+    }
+    return nullptr;
+}
+
+QString BuildReportText(const QString& heading, const std::vector<TopRow>& rows) {
+    QString text;
+    text.reserve(heading.size() + 60 + static_cast<qsizetype>(rows.size()) * 64);
+    text += heading;
+    text += modShared::CrLf;
+    text += QString(49, QLatin1Char('='));
+    int rank = 0;
+    for (const TopRow& row : rows) {
+        if (++rank > kReportRows)
+            break;
+        text += modShared::CrLf;
+        text += QStringLiteral("%1").arg(rank, 3);
+        text += QLatin1String(". ");
+        text += row.id;
+        text += QLatin1String(" (");
+        text += QString::number(row.value, 'f', 0);
+        text += QLatin1Char(')');
+    }
+    return text;
+}
+
+bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* rows,
+                 QString* error) {
+    std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
+    return db && db->topUsage(field, kReportRows, rows, error);
+}
+
+void ShowTopReport(UiPort& port, const QString& programDir, const ReportSpec& spec,
+                   ReportBoxState& box) {
+    const std::optional<QString> dbPath = LocateStatsDb(port, programDir);
+    if (!dbPath)
+        return;
+    std::vector<TopRow> rows;
+    QString error;
+    if (!LoadTopRows(*dbPath, spec.field, &rows, &error)) {
+        port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
+        return;
+    }
+    if (rows.empty()) {
+        port.message(kNoDataMessage, MsgStyle::Exclamation, QStringLiteral("Error"));
+        return;
+    }
+    box.text = BuildReportText(spec.heading, rows);
+    box.buttonsEnabled = true;
+    box.saveFileName = spec.saveName;
+}

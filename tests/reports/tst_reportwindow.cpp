@@ -1,0 +1,97 @@
+#include "shell/MainWindow.h"
+#include "support/FakeWindowPort.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestReportWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void reportFillsBoxAndSaveMatchesCli();
+    void noDatabaseAnywhereEndsSilently();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDir;
+};
+
+void TestReportWindow::init() {
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QDir::setCurrent(m_dir->path());
+}
+
+void TestReportWindow::cleanup() {
+    QDir::setCurrent(m_startDir);
+}
+
+void TestReportWindow::reportFillsBoxAndSaveMatchesCli() {
+    TestDb::create(QStringLiteral("Corvana.mdb"));
+    for (int i = 0; i < 120; ++i)
+        TestDb::addUser(QStringLiteral("Corvana.mdb"), QStringLiteral("user%1@koru").arg(i), 0, 0,
+                        0, i + 1);
+    FakeWindowPort port;
+    MainWindow window(port, m_dir->path());
+    window.show();
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"));
+    box->setPlainText(QStringLiteral("typed"));
+
+    window.findChild<QAction*>(QStringLiteral("mnuLatestOut"))->trigger();
+    const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 102);
+    QCOMPARE(lines[0], QStringLiteral("TOP 100 Message Writers in Latest Run"));
+    QCOMPARE(lines[2], QStringLiteral("  1. user119@koru (120)"));
+    QVERIFY(window.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->isEnabled());
+    QVERIFY(window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->isEnabled());
+
+    const QString saved = m_dir->filePath(QStringLiteral("LateOut.txt"));
+    port.saveAnswers << saved;
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    QCOMPARE(port.saveRequests.back().fileName, QStringLiteral("LateOut.txt"));
+    QCOMPARE(port.saveRequests.back().directory, m_dir->path());
+
+    const QString fromCli = m_dir->filePath(QStringLiteral("cli.txt"));
+    QCOMPARE(QProcess::execute(
+                 QStringLiteral(CORVANA_CLI),
+                 {QStringLiteral("--db"), QStringLiteral("Corvana.mdb"), QStringLiteral("report"),
+                  QStringLiteral("latest-out"), QStringLiteral("-o"), fromCli}),
+             0);
+    QCOMPARE(TestDb::fileBytes(saved), TestDb::fileBytes(fromCli));
+    QCOMPARE(TestDb::fileBytes(saved).count("\r\n"), 102);
+
+    // A second Save before the next report offers the file chosen last time.
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    QCOMPARE(port.saveRequests.back().fileName, saved);
+
+    // Nothing qualifies for this list: the box keeps its text.
+    window.findChild<QAction*>(QStringLiteral("mnuTotalIn"))->trigger();
+    QCOMPARE(port.messages.back().text, QStringLiteral("No data to process."));
+    QCOMPARE(box->toPlainText().split(QLatin1Char('\n')).size(), 102);
+
+    QProcess cli;
+    cli.start(QStringLiteral(CORVANA_CLI), {QStringLiteral("report"), QStringLiteral("total-in")});
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 1);
+    QCOMPARE(cli.readAllStandardError().trimmed(), QByteArray("corvana-cli: No data to process."));
+}
+
+void TestReportWindow::noDatabaseAnywhereEndsSilently() {
+    FakeWindowPort port;
+    MainWindow window(port, m_dir->path());
+    window.findChild<QAction*>(QStringLiteral("mnuTotalIn"))->trigger();
+    QCOMPARE(port.openRequests.size(), size_t(1));
+    QVERIFY(port.messages.empty());
+    QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->isEnabled());
+    QCOMPARE(window.globals().LogFileName, QStringLiteral("mail.log"));
+}
+
+QTEST_MAIN(TestReportWindow)
+#include "tst_reportwindow.moc"
