@@ -34,6 +34,7 @@ const std::vector<CliCommand>& CliCommandTable() {
         {"init", &CmdInit},
         {"process", &CmdProcess},
         {"report", &CmdReport},
+        {"activity", &CmdActivity},
     };
     return table;
 }

@@ -27,3 +27,4 @@ void Print(std::FILE* stream, const QString& text);
 int CmdInit(CliContext& context, QStringList args);
 int CmdProcess(CliContext& context, QStringList args);
 int CmdReport(CliContext& context, QStringList args);
+int CmdActivity(CliContext& context, QStringList args);

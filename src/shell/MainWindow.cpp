@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include "activity/ActivityWindow.h"
 #include "logproc/ProcessWindow.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
@@ -56,14 +57,14 @@ void MainWindow::createActions() {
     m_mnuAbout = make("mnuAbout", tr("&About"));
 
     // Items whose feature has not landed yet stay visible but disabled.
-    for (QAction* pending :
-         {m_mnuActivity, m_mnuEditUsage, m_mnuEditActivity, m_mnuRestart, m_mnuAbout})
+    for (QAction* pending : {m_mnuEditUsage, m_mnuEditActivity, m_mnuRestart, m_mnuAbout})
         pending->setEnabled(false);
 
     for (QAction* report : {m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut}) {
         connect(report, &QAction::triggered, this,
                 [this, report] { showReport(report->objectName().toLatin1().constData()); });
     }
+    connect(m_mnuActivity, &QAction::triggered, this, &MainWindow::mnuActivity_Click);
     connect(m_mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
     connect(m_mnuProcess, &QAction::triggered, this, &MainWindow::mnuProcess_Click);
     connect(m_mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
@@ -217,4 +218,13 @@ void MainWindow::cmdSave_Click() {
 
 void MainWindow::cmdPrint_Click() {
     PrintReport(m_port, reportText());
+}
+
+void MainWindow::mnuActivity_Click() {
+    // Loaded once, at the first opening; later openings show the counts read then.
+    if (!m_activity) {
+        m_activity = new ActivityWindow(m_port, m_programDir, this);
+        m_activity->load();
+    }
+    m_port.showModal(m_activity);
 }

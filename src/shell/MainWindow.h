@@ -12,6 +12,7 @@ class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class ActivityWindow;
 class ProcessWindow;
 class WindowPort;
 
@@ -44,6 +45,7 @@ private:
     void showReport(const char* menuName);
     void cmdSave_Click();
     void cmdPrint_Click();
+    void mnuActivity_Click();
     void mnuOpen_Click();
     void mnuProcess_Click();
     void mnuExit_Click();
@@ -56,6 +58,7 @@ private:
     ProcessingRun::Clock m_clock = &QDateTime::currentDateTime;
     SelectLogDialogState m_selectLogDialog;
     ProcessWindow* m_process = nullptr;
+    ActivityWindow* m_activity = nullptr;
     QString m_saveDialogFileName;  // cdSaveReport's file name
 
     QWidget* m_client = nullptr;

@@ -1,0 +1,81 @@
+#include "activity/ActivityData.h"
+
+#include "shell/UiPort.h"
+#include "shell/modShared.h"
+#include "store/DatabaseLocator.h"
+#include "store/StatsDb.h"
+
+#include <cmath>
+#include <vector>
+
+using modShared::MaxOf;
+using modShared::MinOf;
+
+bool LoadActivityFrom(StatsDb& db, ActivityData& data, QString* error) {
+    std::vector<TrafficRow> rows;
+    if (!db.readTraffic(&rows, error))
+        return false;
+    if (rows.empty())
+        return true;
+    data.MinIn = rows.front().inCount;
+    data.MinOut = rows.front().outCount;
+    data.MaxIn = 0;
+    data.MaxOut = 0;
+    for (size_t m = 1; m <= 12 && m <= rows.size(); ++m) {
+        data.MonthOut[m] = rows[m - 1].outCount;
+        data.MonthIn[m] = rows[m - 1].inCount;
+        data.MinIn = MinOf(data.MinIn, data.MonthIn[m]);
+        data.MinOut = MinOf(data.MinOut, data.MonthOut[m]);
+        data.MaxIn = MaxOf(data.MaxIn, data.MonthIn[m]);
+        data.MaxOut = MaxOf(data.MaxOut, data.MonthOut[m]);
+    }
+    return true;
+}
+
+void LoadActivity(UiPort& port, const QString& programDir, ActivityData& data) {
+    const std::optional<QString> path = LocateStatsDb(port, programDir);
+    if (!path)
+        return;
+    QString error;
+    std::unique_ptr<StatsDb> db = StatsDb::open(*path, &error);
+    if (!db || !LoadActivityFrom(*db, data, &error))
+        port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
+}
+
+double LineValueFor(float s) {
+    struct Row {
+        float atLeast;
+        double value;
+    };
+    static constexpr Row kRows[] = {{100000, 250000}, {50000, 100000}, {25000, 50000},
+                                    {10000, 25000},   {5000, 10000},   {2500, 5000},
+                                    {1000, 2500},     {500, 1000},     {250, 500},
+                                    {100, 250},       {50, 100}};
+    for (const Row& row : kRows) {
+        if (s >= row.atLeast)
+            return row.value;
+    }
+    return s > 1 ? 50 : 500000;
+}
+
+ChartScaleResult ChartScale(const ActivityData& data, double plotHeight) {
+    ChartScaleResult scale;
+    const double lowest = MinOf(data.MinIn, data.MinOut);
+    const double highest = MaxOf(data.MaxIn, data.MaxOut);
+    scale.gridSteps = static_cast<int>(MaxOf(std::floor(plotHeight / 250), 1));
+    scale.spreadPerStep = static_cast<float>((highest - lowest) / scale.gridSteps);
+    scale.valuePerLine = LineValueFor(scale.spreadPerStep);
+    scale.twipsPerCount = 250 / scale.valuePerLine;
+    return scale;
+}
+
+double HeightOfCount(double count, double plotHeight, double twipsPerCount) {
+    return modShared::RoundHalfEven(plotHeight - count * twipsPerCount);
+}
+
+QString ValueText(float value) {
+    // 'g' with seven digits switches to exponent form from ten million, as the labels need.
+    QString text = QString::number(static_cast<double>(value), 'g', 7);
+    text.replace(QLatin1Char('e'), QLatin1Char('E'));
+    return QLatin1Char(' ') + text;
+}

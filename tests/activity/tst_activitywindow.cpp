@@ -1,0 +1,100 @@
+#include "activity/ActivityWindow.h"
+#include "shell/MainWindow.h"
+#include "support/FakeWindowPort.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestActivityWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void opensDrawsClosesAndKeepsFirstData();
+    void printGoesToPrinter();
+
+private:
+    int visibleValueLabels(QWidget* window);
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_startDir;
+};
+
+void TestActivityWindow::init() {
+    m_startDir = QDir::currentPath();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QDir::setCurrent(m_dir->path());
+    TestDb::create(QStringLiteral("Corvana.mdb"));
+    TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 1, 1200, 800, QString());
+    TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 2, 3400, 1500, QString());
+}
+
+void TestActivityWindow::cleanup() {
+    QDir::setCurrent(m_startDir);
+}
+
+int TestActivityWindow::visibleValueLabels(QWidget* window) {
+    int visible = 0;
+    for (int i = 0; i < 35; ++i)
+        visible += window->findChild<QLabel*>(QStringLiteral("lblValue_%1").arg(i))->isVisible();
+    return visible;
+}
+
+void TestActivityWindow::opensDrawsClosesAndKeepsFirstData() {
+    FakeWindowPort port;
+    MainWindow main(port, m_dir->path());
+    main.findChild<QAction*>(QStringLiteral("mnuActivity"))->trigger();
+    QCOMPARE(port.modalShown.size(), 1);
+    auto* chart = qobject_cast<ActivityWindow*>(port.modalShown[0]);
+    QVERIFY(chart);
+    QVERIFY(QTest::qWaitForWindowExposed(chart));
+    QCOMPARE(chart->windowTitle(), QStringLiteral("Corvana Activity by Month"));
+    QCOMPARE(chart->data().MonthIn[2], 3400.0);
+    QCOMPARE(chart->findChild<QLabel*>(QStringLiteral("lblMonth_11"))->text(),
+             QStringLiteral("Dec"));
+    QCOMPARE(chart->findChild<QLabel*>(QStringLiteral("lblLedgen_0"))->text(),
+             QStringLiteral("Received"));
+    QCOMPARE(chart->findChild<QPushButton*>(QStringLiteral("cmdClose"))->text(),
+             QStringLiteral("&Close"));
+
+    // At 96 dpi, a client of 6910 x 5700 twips is 460 x 380 pixels: 18 labels, 0 to 4250.
+    chart->resize(460, 380);
+    QTRY_COMPARE(visibleValueLabels(chart), 18);
+    QCOMPARE(chart->findChild<QLabel*>(QStringLiteral("lblValue_17"))->text(),
+             QStringLiteral(" 4250"));
+    chart->resize(460, 200);  // shrinking hides the labels that no longer fit
+    QTRY_VERIFY(visibleValueLabels(chart) < 18);
+
+    QTest::mouseClick(chart->findChild<QPushButton*>(QStringLiteral("cmdClose")), Qt::LeftButton);
+    QVERIFY(!chart->isVisible());
+
+    TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 2, 1, 1, QString());
+    main.findChild<QAction*>(QStringLiteral("mnuActivity"))->trigger();
+    QCOMPARE(port.modalShown.size(), 2);
+    QCOMPARE(port.modalShown[1], chart);  // the same window, not read again
+    QCOMPARE(chart->data().MonthIn[2], 3400.0);
+}
+
+void TestActivityWindow::printGoesToPrinter() {
+    FakeWindowPort port;
+    ActivityWindow chart(port, m_dir->path());
+    chart.load();
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QTest::mouseClick(chart.findChild<QPushButton*>(QStringLiteral("cmdPrint")), Qt::LeftButton);
+    QCOMPARE(port.messages.size(), size_t(1));  // no printer: a message, and the program goes on
+    QCOMPARE(port.messages[0].title, QStringLiteral("Printer Error"));
+
+    port.pdfPath = m_dir->filePath(QStringLiteral("chart.pdf"));
+    QTest::mouseClick(chart.findChild<QPushButton*>(QStringLiteral("cmdPrint")), Qt::LeftButton);
+    QCOMPARE(port.messages.size(), size_t(1));
+    QCOMPARE(port.printedJobs, QStringList{QStringLiteral("Corvana activity")});
+    QVERIFY(QFileInfo(port.pdfPath).size() > 1000);
+}
+
+QTEST_MAIN(TestActivityWindow)
+#include "tst_activitywindow.moc"
