@@ -29,12 +29,22 @@ int CmdInit(CliContext& context, QStringList args) {
     return 0;
 }
 
+int CmdRestart(CliContext& context, QStringList args) {
+    if (args != QStringList{QStringLiteral("--yes")})
+        return UsageError(context,
+                          QStringLiteral("restart wipes every count; confirm with: restart --yes"));
+    QString error;
+    std::unique_ptr<StatsDb> db = StatsDb::open(context.dbPath, &error);
+    if (!db || !db->restart(QDateTime::currentDateTime(), &error))
+        return Fail(context, error);
+    Print(context.out, QStringLiteral("Every count in %1 is back to zero.\n").arg(context.dbPath));
+    return 0;
+}
+
 const std::vector<CliCommand>& CliCommandTable() {
     static const std::vector<CliCommand> table = {
-        {"init", &CmdInit},
-        {"process", &CmdProcess},
-        {"report", &CmdReport},
-        {"activity", &CmdActivity},
+        {"init", &CmdInit},         {"process", &CmdProcess}, {"report", &CmdReport},
+        {"activity", &CmdActivity}, {"restart", &CmdRestart},
     };
     return table;
 }

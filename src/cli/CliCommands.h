@@ -28,3 +28,4 @@ int CmdInit(CliContext& context, QStringList args);
 int CmdProcess(CliContext& context, QStringList args);
 int CmdReport(CliContext& context, QStringList args);
 int CmdActivity(CliContext& context, QStringList args);
+int CmdRestart(CliContext& context, QStringList args);

@@ -2,8 +2,11 @@
 
 #include "activity/ActivityWindow.h"
 #include "logproc/ProcessWindow.h"
+#include "maintenance/EditWindow.h"
+#include "maintenance/Restart.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
+#include "shell/AboutWindow.h"
 #include "shell/Fonts.h"
 #include "shell/WindowPort.h"
 
@@ -56,14 +59,14 @@ void MainWindow::createActions() {
     m_mnuReadMe = make("mnuReadMe", tr("&View Read Me File"));
     m_mnuAbout = make("mnuAbout", tr("&About"));
 
-    // Items whose feature has not landed yet stay visible but disabled.
-    for (QAction* pending : {m_mnuEditUsage, m_mnuEditActivity, m_mnuRestart, m_mnuAbout})
-        pending->setEnabled(false);
-
     for (QAction* report : {m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut}) {
         connect(report, &QAction::triggered, this,
                 [this, report] { showReport(report->objectName().toLatin1().constData()); });
     }
+    connect(m_mnuEditUsage, &QAction::triggered, this, &MainWindow::mnuEditUsage_Click);
+    connect(m_mnuEditActivity, &QAction::triggered, this, &MainWindow::mnuEditActivity_Click);
+    connect(m_mnuRestart, &QAction::triggered, this, &MainWindow::mnuRestart_Click);
+    connect(m_mnuAbout, &QAction::triggered, this, &MainWindow::mnuAbout_Click);
     connect(m_mnuActivity, &QAction::triggered, this, &MainWindow::mnuActivity_Click);
     connect(m_mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
     connect(m_mnuProcess, &QAction::triggered, this, &MainWindow::mnuProcess_Click);
@@ -227,4 +230,51 @@ void MainWindow::mnuActivity_Click() {
         m_activity->load();
     }
     m_port.showModal(m_activity);
+}
+
+EditWindow* MainWindow::editWindow() {
+    if (!m_edit)
+        m_edit = new EditWindow(m_port, m_globals, m_programDir, this);
+    return m_edit;
+}
+
+void MainWindow::mnuEditUsage_Click() {
+    m_globals.ShowUsageGrid = true;
+    m_globals.ShowTrafficGrid = false;
+    EditWindow* edit = editWindow();
+    if (edit->isVisible()) {
+        // Already open beside the main window: it cannot also become modal, so it comes to the
+        // front with the Usage grid.
+        edit->applyGridFlags();
+        edit->raise();
+        edit->activateWindow();
+        return;
+    }
+    m_port.showModal(edit);
+}
+
+void MainWindow::mnuEditActivity_Click() {
+    m_globals.ShowTrafficGrid = true;
+    m_globals.ShowUsageGrid = false;
+    EditWindow* edit = editWindow();
+    edit->setWindowModality(Qt::NonModal);
+    edit->show();
+    edit->setEnabled(true);
+    edit->applyGridFlags();
+    edit->raise();
+    edit->activateWindow();
+}
+
+void MainWindow::mnuRestart_Click() {
+    Restart(m_port, modShared::kStatsDbName, m_clock());
+}
+
+void MainWindow::mnuAbout_Click() {
+    if (!m_about)
+        m_about = new AboutWindow(this);
+    m_port.showModal(m_about);
+}
+
+EditWindow* MainWindow::openEditWindow() const {
+    return m_edit;
 }

@@ -6,13 +6,16 @@
 #include "shell/modShared.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 class QAction;
 class QLabel;
 class QMenu;
 class QPlainTextEdit;
 class QPushButton;
+class AboutWindow;
 class ActivityWindow;
+class EditWindow;
 class ProcessWindow;
 class WindowPort;
 
@@ -25,6 +28,7 @@ public:
     ~MainWindow() override;
 
     SharedGlobals& globals() { return m_globals; }
+    EditWindow* openEditWindow() const;
     // The clock that processing runs read the current date from.
     void setClock(ProcessingRun::Clock clock) { m_clock = std::move(clock); }
     QString reportText() const;
@@ -46,6 +50,11 @@ private:
     void cmdSave_Click();
     void cmdPrint_Click();
     void mnuActivity_Click();
+    EditWindow* editWindow();
+    void mnuEditUsage_Click();
+    void mnuEditActivity_Click();
+    void mnuRestart_Click();
+    void mnuAbout_Click();
     void mnuOpen_Click();
     void mnuProcess_Click();
     void mnuExit_Click();
@@ -59,6 +68,8 @@ private:
     SelectLogDialogState m_selectLogDialog;
     ProcessWindow* m_process = nullptr;
     ActivityWindow* m_activity = nullptr;
+    QPointer<EditWindow> m_edit;  // gone when the user closes it from the title bar
+    AboutWindow* m_about = nullptr;
     QString m_saveDialogFileName;  // cdSaveReport's file name
 
     QWidget* m_client = nullptr;

@@ -1,0 +1,204 @@
+#include "maintenance/EditWindow.h"
+
+#include "maintenance/CountDelegate.h"
+#include "maintenance/StatsTableModel.h"
+#include "shell/Fonts.h"
+#include "shell/UiPort.h"
+#include "store/StatsDb.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+DataGrid::DataGrid(const QString& caption, QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    m_caption = new QLabel(caption, this);
+    m_caption->setAlignment(Qt::AlignCenter);
+    m_caption->setAutoFillBackground(true);
+    m_caption->setBackgroundRole(QPalette::Button);
+    m_view = new QTableView(this);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setFont(Fonts::msSansSerif(8.25));
+    m_view->horizontalHeader()->setFont(Fonts::msSansSerif(8.25));
+    m_view->verticalHeader()->hide();  // no record selectors
+    m_view->setWordWrap(false);
+    // A data row as high as the grid font needs, as the classic grids had.
+    const int row = QFontMetrics(m_view->font()).height() + 4;
+    m_view->verticalHeader()->setMinimumSectionSize(row / 2);
+    m_view->verticalHeader()->setDefaultSectionSize(row);
+    m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Interactive);  // rows can be sized
+    m_view->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed);
+}
+
+int DataGrid::rowHeight() const {
+    return m_view->verticalHeader()->defaultSectionSize();
+}
+
+void DataGrid::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    const int f = frameWidth();
+    const int row = rowHeight();
+    m_caption->setGeometry(f, f, width() - 2 * f, row);
+    m_view->setGeometry(f, f + row, width() - 2 * f, std::max(0, height() - 2 * f - row));
+    m_view->horizontalHeader()->setFixedHeight(row);
+}
+
+EditWindow::EditWindow(UiPort& port, const SharedGlobals& globals, const QString& programDir,
+                       QWidget* parent)
+    : QDialog(parent), m_port(port), m_globals(globals) {
+    setObjectName(QStringLiteral("frmEdit"));
+    setWindowTitle(tr("Corvana for KORU Edit"));
+    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+    // The title-bar close unloads the window; Done only hides it.
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    m_dbgTraffic = new DataGrid(tr("Traffic Activity"), this);
+    m_dbgTraffic->setObjectName(QStringLiteral("dbgTraffic"));
+    m_dbgTraffic->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_dbgTraffic->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_dbgTraffic->hide();
+    m_dbgUsage = new DataGrid(tr("Usage by Account"), this);
+    m_dbgUsage->setObjectName(QStringLiteral("dbgUsage"));
+    m_dbgUsage->view()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_dbgUsage->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_dbgUsage->hide();
+
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        return b;
+    };
+    m_cmdTraffic = button("cmdTraffic", tr("&Traffic"));
+    m_cmdUsage = button("cmdUsage", tr("&Usage"));
+    m_cmdQuit = button("cmdQuit", tr("&Done"));
+    m_cmdTraffic->setAutoDefault(false);
+    m_cmdUsage->setAutoDefault(false);
+    m_cmdQuit->setDefault(true);
+    setTabOrder(m_cmdQuit, m_cmdTraffic);
+    setTabOrder(m_cmdTraffic, m_cmdUsage);
+    setTabOrder(m_cmdUsage, m_dbgTraffic->view());
+    setTabOrder(m_dbgTraffic->view(), m_dbgUsage->view());
+    connect(m_cmdTraffic, &QPushButton::clicked, this, &EditWindow::cmdTraffic_Click);
+    connect(m_cmdUsage, &QPushButton::clicked, this, &EditWindow::cmdUsage_Click);
+    connect(m_cmdQuit, &QPushButton::clicked, this, &EditWindow::cmdQuit_Click);
+    connect(m_dbgTraffic->view(), &QTableView::clicked, m_dbgTraffic, &QWidget::show);
+
+    Form_Load(programDir);
+
+    const double dpi = logicalDpiX();
+    move(Twips::toPixels(kEditWindowLeft, dpi), Twips::toPixels(kEditWindowTop, dpi));
+    // Tall enough for the Traffic grid's fifteen rows, since it has no scroll bar.
+    const double innerHeight =
+        std::max(kEditWindowHeight - Twips::kFrameHeight,
+                 1500 + 15 * Twips::fromPixels(m_dbgTraffic->rowHeight(), dpi));
+    resize(Twips::toPixels(kEditWindowWidth - Twips::kFrameWidth, dpi),
+           Twips::toPixels(innerHeight, dpi));
+}
+
+EditWindow::~EditWindow() {
+    // The models use the connection, so they go before it does.
+    delete m_usageModel;
+    delete m_trafficModel;
+    m_usageModel = m_trafficModel = nullptr;
+}
+
+void EditWindow::Form_Load(const QString& programDir) {
+    const QString path = QDir(programDir).filePath(QStringLiteral("Corvana.mdb"));
+    QString error;
+    m_db = StatsDb::open(path, &error);
+    if (!m_db) {
+        m_port.message(error, MsgStyle::Critical, tr("Error"));
+        return;
+    }
+    m_trafficModel = new StatsTableModel(StatsTableModel::Table::Traffic, m_db->database());
+    m_usageModel = new StatsTableModel(StatsTableModel::Table::Usage, m_db->database());
+    setUpGrid(m_dbgTraffic, m_trafficModel);
+    setUpGrid(m_dbgUsage, m_usageModel);
+
+    const double dpi = logicalDpiX();
+    const double monthColumn = Twips::fromPixels(
+        m_dbgTraffic->view()->columnWidth(m_trafficModel->visibleColumns()[0]), dpi);
+    m_layout.trafficGrid.width = TrafficGridWidth(monthColumn);
+    m_layout.usageGrid.left = 500;
+    m_layout.usageGrid.top = 500;
+}
+
+void EditWindow::setUpGrid(DataGrid* grid, StatsTableModel* model) {
+    QTableView* view = grid->view();
+    view->setModel(model);
+    view->setItemDelegate(new CountDelegate(m_port, *model, view));
+    const QList<int> visible = model->visibleColumns();
+    for (int column = 0; column < model->columnCount(); ++column)
+        view->setColumnHidden(column, !visible.contains(column));
+    // Show the columns in their grid order, whatever the table's order.
+    QHeaderView* header = view->horizontalHeader();
+    for (int i = 0; i < visible.size(); ++i)
+        header->moveSection(header->visualIndex(visible[i]), i);
+    const int designWidth = Twips::toPixels(kEditDesignColumnWidth, logicalDpiX());
+    for (int column : visible)
+        view->setColumnWidth(column, designWidth);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void EditWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    applyLayout();
+}
+
+void EditWindow::applyLayout() {
+    const double dpi = logicalDpiX();
+    m_layout = LayoutEditWindow(m_layout, Twips::fromPixels(width(), dpi),
+                                Twips::fromPixels(height(), dpi), isMinimized(),
+                                Twips::fromPixels(m_dbgUsage->rowHeight(), dpi),
+                                Twips::fromPixels(m_dbgTraffic->rowHeight(), dpi));
+    for (QPushButton* b : {m_cmdTraffic, m_cmdUsage, m_cmdQuit})
+        b->hide();
+    m_dbgUsage->setGeometry(Twips::toPixels(m_layout.usageGrid, dpi));
+    m_dbgTraffic->setGeometry(Twips::toPixels(m_layout.trafficGrid, dpi));
+    m_cmdTraffic->setGeometry(Twips::toPixels(m_layout.cmdTraffic, dpi));
+    m_cmdUsage->setGeometry(Twips::toPixels(m_layout.cmdUsage, dpi));
+    m_cmdQuit->setGeometry(Twips::toPixels(m_layout.cmdQuit, dpi));
+    if (m_usageModel)
+        m_dbgUsage->view()->setColumnWidth(m_usageModel->visibleColumns()[0],
+                                           Twips::toPixels(m_layout.usageFirstColumnWidth, dpi));
+    for (QPushButton* b : {m_cmdTraffic, m_cmdUsage, m_cmdQuit})
+        b->show();
+}
+
+bool EditWindow::event(QEvent* event) {
+    // Showing the window is how an opening command activates it; some platforms send no fresh
+    // activation for a window shown again.
+    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+        applyGridFlags();
+    return QDialog::event(event);
+}
+
+void EditWindow::applyGridFlags() {
+    if (m_globals.ShowUsageGrid) {
+        m_dbgUsage->show();
+        m_dbgTraffic->hide();
+    } else if (m_globals.ShowTrafficGrid) {
+        m_dbgUsage->hide();
+        m_dbgTraffic->show();
+    }
+}
+
+void EditWindow::cmdUsage_Click() {
+    m_dbgTraffic->hide();
+    m_dbgUsage->show();
+}
+
+void EditWindow::cmdTraffic_Click() {
+    m_dbgTraffic->show();
+    m_dbgUsage->hide();
+}
+
+void EditWindow::cmdQuit_Click() {
+    hide();
+}

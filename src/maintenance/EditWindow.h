@@ -1,0 +1,80 @@
+#pragma once
+
+#include "maintenance/EditLayout.h"
+#include "shell/modShared.h"
+
+#include <QDialog>
+#include <QFrame>
+
+#include <memory>
+
+class QLabel;
+class QPushButton;
+class QTableView;
+class StatsDb;
+class StatsTableModel;
+class UiPort;
+
+// A grid with its caption line above the column headings.
+class DataGrid : public QFrame {
+    Q_OBJECT
+
+public:
+    DataGrid(const QString& caption, QWidget* parent);
+    QTableView* view() const { return m_view; }
+    QLabel* caption() const { return m_caption; }
+    // Height of one data row, in pixels; the caption and the headings take one row each.
+    int rowHeight() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QLabel* m_caption;
+    QTableView* m_view;
+};
+
+// frmEdit: the Usage and Traffic tables in editable grids, one visible at a time.
+class EditWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    EditWindow(UiPort& port, const SharedGlobals& globals, const QString& programDir,
+               QWidget* parent = nullptr);
+    ~EditWindow() override;
+
+    DataGrid* usageGrid() const { return m_dbgUsage; }
+    DataGrid* trafficGrid() const { return m_dbgTraffic; }
+    StatsTableModel* usageModel() const { return m_usageModel; }
+    StatsTableModel* trafficModel() const { return m_trafficModel; }
+    const EditLayout& layout() const { return m_layout; }
+
+    // Activate: the opening command's flags choose the grid.
+    void applyGridFlags();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    void Form_Load(const QString& programDir);
+    void setUpGrid(DataGrid* grid, StatsTableModel* model);
+    void applyLayout();
+
+    void cmdUsage_Click();
+    void cmdTraffic_Click();
+    void cmdQuit_Click();
+
+    UiPort& m_port;
+    const SharedGlobals& m_globals;
+    EditLayout m_layout;
+    std::unique_ptr<StatsDb> m_db;
+    StatsTableModel* m_usageModel = nullptr;
+    StatsTableModel* m_trafficModel = nullptr;
+
+    DataGrid* m_dbgUsage = nullptr;
+    DataGrid* m_dbgTraffic = nullptr;
+    QPushButton* m_cmdTraffic = nullptr;
+    QPushButton* m_cmdUsage = nullptr;
+    QPushButton* m_cmdQuit = nullptr;
+};

@@ -1,0 +1,26 @@
+#include "maintenance/Restart.h"
+
+#include "shell/UiPort.h"
+#include "shell/modShared.h"
+#include "store/StatsDb.h"
+
+QString RestartQuestion() {
+    return QStringList{QStringLiteral("This will complely destroy"),
+                       QStringLiteral("any accumulated data and restart"),
+                       QStringLiteral("CORVANA from scratch."), QString(),
+                       QStringLiteral("Restart?")}
+        .join(modShared::CrLf);
+}
+
+void Restart(UiPort& port, const QString& dbPath, const QDateTime& now) {
+    QString error;
+    std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, &error);
+    if (!db) {
+        port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
+        return;
+    }
+    if (port.message(RestartQuestion(), MsgStyle::YesNoCancel, kRestartTitle) != MsgAnswer::Yes)
+        return;
+    if (!db->restart(now, &error))
+        port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
+}

@@ -1,0 +1,70 @@
+#include "maintenance/StatsTableModel.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+StatsTableModel::StatsTableModel(Table table, const QSqlDatabase& db, QObject* parent)
+    : QSqlTableModel(parent, db) {
+    setEditStrategy(QSqlTableModel::OnManualSubmit);
+    struct Column {
+        const char* field;
+        const char* heading;
+        bool count;
+    };
+    QList<Column> columns;
+    if (table == Table::Usage) {
+        setTable(QStringLiteral("Usage"));
+        columns = {{"ID", QT_TR_NOOP("User ID"), false},
+                   {"LastIn", QT_TR_NOOP("Received in Last Period"), true},
+                   {"LastOut", QT_TR_NOOP("Send in Last Period"), true},
+                   {"TotalIn", QT_TR_NOOP("Total Received"), true},
+                   {"TotalOut", QT_TR_NOOP("Total Sent"), true}};
+    } else {
+        setTable(QStringLiteral("Traffic"));
+        setSort(fieldIndex(QStringLiteral("RowNo")), Qt::AscendingOrder);
+        columns = {{"MonthName", QT_TR_NOOP("Month"), false},
+                   {"OutCount", QT_TR_NOOP("Messages Send"), true},
+                   {"InCount", QT_TR_NOOP("Messages Received"), true}};
+    }
+    for (const Column& column : columns) {
+        const int index = fieldIndex(QString::fromLatin1(column.field));
+        setHeaderData(index, Qt::Horizontal, tr(column.heading));
+        m_visible << index;
+        if (column.count)
+            m_countColumns.insert(index);
+    }
+    select();
+}
+
+bool StatsTableModel::isValidCount(const QString& text, qint64* value) {
+    bool ok = false;
+    const QString trimmed = text.trimmed();
+    for (const QChar c : trimmed) {
+        if (!c.isDigit() || c.unicode() > '9')
+            return false;
+    }
+    *value = trimmed.toLongLong(&ok);
+    return ok && *value >= 0;
+}
+
+bool StatsTableModel::submitInTransaction(QString* error) {
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        revertAll();
+        return false;
+    }
+    if (submitAll() && db.commit())
+        return true;
+    *error = lastError().text().isEmpty() ? db.lastError().text() : lastError().text();
+    db.rollback();
+    revertAll();
+    return false;
+}
+
+QVariant StatsTableModel::data(const QModelIndex& index, int role) const {
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(
+            (isCountColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    return QSqlTableModel::data(index, role);
+}

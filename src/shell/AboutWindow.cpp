@@ -1,0 +1,62 @@
+#include "shell/AboutWindow.h"
+
+#include "shell/AboutText.h"
+#include "shell/Fonts.h"
+#include "shell/Twips.h"
+#include "shell/modShared.h"
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(tr("About Corvana"));
+    // No system menu, no close or maximize button: OK closes it.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    const double dpi = logicalDpiX();
+
+    auto* title = new QLabel(tr("Corvana"), this);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    title->setAlignment(Qt::AlignCenter);
+    title->setFont(Fonts::msSansSerif(18, true));
+    title->setGeometry(Twips::toPixels(TwipRect{60, 120, 4080, 480}, dpi));
+
+    auto* text = new QPlainTextEdit(this);
+    text->setObjectName(QStringLiteral("txtAbout"));
+    text->setFrameShape(QFrame::NoFrame);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette grey = text->palette();
+    grey.setColor(QPalette::Base, QColor(192, 192, 192));
+    text->setPalette(grey);
+    text->document()->setDocumentMargin(2);
+    QString plain = AboutText();
+    plain.replace(modShared::CrLf, QStringLiteral("\n"));
+    text->setPlainText(plain);
+    // The credit lines are indented with blanks, so the box grows to show them whole.
+    const int needed = text->fontMetrics().horizontalAdvance(QString(45, QLatin1Char('n')));
+    QRect place = Twips::toPixels(TwipRect{570, 720, 3210, 1830}, dpi);
+    place.setWidth(std::max(place.width(), needed));
+    place.moveLeft(
+        std::max(0, (Twips::toPixels(kWidth - Twips::kFrameWidth, dpi) - place.width()) / 2));
+    text->setGeometry(place);
+
+    auto* ok = new QPushButton(tr("&OK"), this);
+    ok->setObjectName(QStringLiteral("cmdOK"));
+    ok->setDefault(true);
+    ok->setGeometry(Twips::toPixels(TwipRect{1530, 2865, 1215, 375}, dpi));
+    connect(ok, &QPushButton::clicked, this, &QWidget::hide);
+
+    move(Twips::toPixels(2550, dpi), Twips::toPixels(2745, dpi));
+    // Whatever size it is given, it comes back to its own.
+    setFixedSize(Twips::toPixels(kWidth - Twips::kFrameWidth, dpi),
+                 Twips::toPixels(kHeight - Twips::kFrameHeight, dpi));
+}
+
+QString AboutWindow::creditText() const {
+    QString text = findChild<QPlainTextEdit*>(QStringLiteral("txtAbout"))->toPlainText();
+    return text.replace(QLatin1Char('\n'), modShared::CrLf);
+}

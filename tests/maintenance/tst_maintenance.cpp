@@ -1,0 +1,234 @@
+#include "maintenance/EditLayout.h"
+#include "maintenance/Restart.h"
+#include "maintenance/StatsTableModel.h"
+#include "shell/AboutText.h"
+#include "support/FakePort.h"
+#include "support/TestDb.h"
+
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QDateTime kNow(QDate(2026, 12, 13), QTime(15, 0, 0));
+constexpr double kRow = 240;  // a data row, in twips
+}  // namespace
+
+class TestMaintenance : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void editLayout_data();
+    void editLayout();
+    void minimizedEditWindowKeepsLayout();
+    void trafficGridWidthFromMonthColumn();
+    void countValues_data();
+    void countValues();
+    void modelColumnsAndTransactionalEdit();
+
+    void restartAnswers_data();
+    void restartAnswers();
+    void restartWithEmptyTables_data();
+    void restartWithEmptyTables();
+    void restartWithoutDatabase();
+
+    void aboutTextLines();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_db;
+};
+
+void TestMaintenance::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_db = m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(m_db);
+}
+
+void TestMaintenance::editLayout_data() {
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("usageHeight");
+    QTest::addColumn<double>("trafficHeight");
+    QTest::newRow("ten and a half rows")
+        << 6570.0 << 1500 + 10.5 * kRow << 10 * kRow << 10.5 * kRow;
+    QTest::newRow("tall: traffic capped at 15 rows") << 6570.0 << 12000.0 << 43 * kRow << 15 * kRow;
+    QTest::newRow("just below 15 rows")
+        << 6570.0 << 1500 + 15 * kRow - 1 << 14 * kRow << 15 * kRow - 1;
+    QTest::newRow("lower than the margin") << 6570.0 << 1200.0 << -2 * kRow << -300.0;
+}
+
+void TestMaintenance::editLayout() {
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(double, usageHeight);
+    QFETCH(double, trafficHeight);
+    const EditLayout design;
+    const EditLayout laid = LayoutEditWindow(design, width, height, false, kRow, kRow);
+    QCOMPARE(laid.usageGrid.height, usageHeight);
+    QCOMPARE(laid.trafficGrid.height, trafficHeight);
+    QCOMPARE(laid.usageGrid.width, width - 1000);
+    QCOMPARE(laid.usageFirstColumnWidth, (width - 1000) / 4);
+    QCOMPARE(laid.cmdTraffic.top, height - 500);
+    QCOMPARE(laid.cmdUsage.top, height - 500);
+    QCOMPARE(laid.cmdQuit.top, height - 500);
+    // Nothing else moves.
+    QCOMPARE(laid.cmdUsage.left, design.cmdUsage.left);
+    QCOMPARE(laid.trafficGrid.width, design.trafficGrid.width);
+    QCOMPARE(laid.trafficGrid.left, design.trafficGrid.left);
+    QCOMPARE(laid.usageGrid.top, design.usageGrid.top);
+}
+
+void TestMaintenance::minimizedEditWindowKeepsLayout() {
+    const EditLayout before = LayoutEditWindow(EditLayout{}, 9000, 8000, false, kRow, kRow);
+    QCOMPARE(LayoutEditWindow(before, 100, 100, true, kRow, kRow), before);
+}
+
+void TestMaintenance::trafficGridWidthFromMonthColumn() {
+    QCOMPARE(TrafficGridWidth(kEditDesignColumnWidth), 4643.64);
+}
+
+void TestMaintenance::countValues_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("zero") << "0" << true;
+    QTest::newRow("large") << "9007199254740993" << true;
+    QTest::newRow("blanks around") << " 12 " << true;
+    QTest::newRow("negative") << "-1" << false;
+    QTest::newRow("fraction") << "1.5" << false;
+    QTest::newRow("word") << "lots" << false;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("other digits") << "\u0663" << false;
+}
+
+void TestMaintenance::countValues() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    qint64 value = -1;
+    QCOMPARE(StatsTableModel::isValidCount(text, &value), valid);
+}
+
+void TestMaintenance::modelColumnsAndTransactionalEdit() {
+    TestDb::addUser(m_db, QStringLiteral("ann@k"), 10, 20, 1, 2);
+    auto db = TestDb::open(m_db);
+    {
+        StatsTableModel usage(StatsTableModel::Table::Usage, db->database());
+        QStringList headings;
+        for (int c : usage.visibleColumns())
+            headings << usage.headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(headings, (QStringList{"User ID", "Received in Last Period", "Send in Last Period",
+                                        "Total Received", "Total Sent"}));
+        const int totalOut = usage.visibleColumns()[4];
+        QCOMPARE(usage.data(usage.index(0, totalOut)).toInt(), 20);
+        QCOMPARE(usage.data(usage.index(0, usage.visibleColumns()[2])).toInt(), 2);
+        QVERIFY(usage.data(usage.index(0, totalOut), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignRight);
+
+        QVERIFY(usage.setData(usage.index(0, totalOut), 77));
+        QString error;
+        QVERIFY2(usage.submitInTransaction(&error), qPrintable(error));
+
+        StatsTableModel traffic(StatsTableModel::Table::Traffic, db->database());
+        QCOMPARE(traffic.rowCount(), 13);
+        QStringList trafficHeadings;
+        for (int c : traffic.visibleColumns())
+            trafficHeadings << traffic.headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(trafficHeadings, (QStringList{"Month", "Messages Send", "Messages Received"}));
+        QCOMPARE(traffic.data(traffic.index(12, traffic.visibleColumns()[0])).toString(),
+                 QStringLiteral("Total"));
+    }
+    db.reset();
+    QCOMPARE(TestDb::usage(m_db)[0].totalOut, 77.0);
+}
+
+void TestMaintenance::restartAnswers_data() {
+    QTest::addColumn<MsgAnswer>("answer");
+    QTest::addColumn<bool>("wiped");
+    QTest::newRow("yes") << MsgAnswer::Yes << true;
+    QTest::newRow("no") << MsgAnswer::No << false;
+    QTest::newRow("cancel") << MsgAnswer::Cancel << false;
+}
+
+void TestMaintenance::restartAnswers() {
+    QFETCH(MsgAnswer, answer);
+    QFETCH(bool, wiped);
+    TestDb::addUser(m_db, QStringLiteral("a@k"), 1, 2, 3, 4);
+    TestDb::setTraffic(m_db, 5, 9, 9, QStringLiteral("2026-05-01 00:00:00"));
+    const QByteArray before = TestDb::fileBytes(m_db);
+    FakePort port;
+    port.answers.push_back(answer);
+    Restart(port, m_db, kNow);
+    QCOMPARE(port.messages.size(), size_t(1));
+    QCOMPARE(port.messages[0].text,
+             QStringLiteral("This will complely destroy\r\nany accumulated data and restart\r\n"
+                            "CORVANA from scratch.\r\n\r\nRestart?"));
+    QCOMPARE(port.messages[0].style, MsgStyle::YesNoCancel);
+    QCOMPARE(port.messages[0].title, QStringLiteral("Restart Corvana"));
+    if (!wiped) {
+        QCOMPARE(TestDb::fileBytes(m_db), before);
+        return;
+    }
+    QVERIFY(TestDb::usage(m_db).empty());
+    for (const TrafficRow& row : TestDb::traffic(m_db)) {
+        QCOMPARE(row.inCount, 0.0);
+        QCOMPARE(row.outCount, 0.0);
+        QCOMPARE(row.lastUpd, kNow);
+    }
+}
+
+void TestMaintenance::restartWithEmptyTables_data() {
+    QTest::addColumn<bool>("emptyTraffic");
+    QTest::newRow("empty Usage") << false;
+    QTest::newRow("empty Traffic") << true;
+}
+
+void TestMaintenance::restartWithEmptyTables() {
+    QFETCH(bool, emptyTraffic);
+    {
+        auto db = TestDb::open(m_db);
+        QSqlQuery q(db->database());
+        if (emptyTraffic)
+            QVERIFY(q.exec(QStringLiteral("DELETE FROM Traffic")));
+    }
+    if (emptyTraffic)
+        TestDb::addUser(m_db, QStringLiteral("a@k"), 1, 1, 1, 1);
+    FakePort port;
+    port.answers.push_back(MsgAnswer::Yes);
+    Restart(port, m_db, kNow);
+    QCOMPARE(port.messages.size(), size_t(1));  // the question only
+    QVERIFY(TestDb::usage(m_db).empty());
+    const auto traffic = TestDb::traffic(m_db);
+    QCOMPARE(traffic.size(), size_t(emptyTraffic ? 0 : 13));
+    for (const TrafficRow& row : traffic)
+        QCOMPARE(row.lastUpd, kNow);
+}
+
+void TestMaintenance::restartWithoutDatabase() {
+    FakePort port;
+    port.answers.push_back(MsgAnswer::Yes);
+    Restart(port, m_dir->filePath(QStringLiteral("missing.mdb")), kNow);
+    QCOMPARE(port.messages.size(), size_t(1));
+    QVERIFY(port.messages[0].text.contains(QStringLiteral("missing.mdb")));
+    QCOMPARE(port.messages[0].style, MsgStyle::Critical);
+    QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("missing.mdb"))));
+}
+
+void TestMaintenance::aboutTextLines() {
+    const QString text = AboutText();
+    QVERIFY(!text.endsWith(QStringLiteral("\r\n")));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 8);
+    QVERIFY(!lines[0].isEmpty() && !lines[0].startsWith(QLatin1Char(' ')));
+    for (int i : {1, 2, 3, 4, 7}) {
+        QVERIFY2(lines[i].startsWith(QString(15, QLatin1Char(' '))), qPrintable(lines[i]));
+        QVERIFY2(lines[i].at(15) != QLatin1Char(' '), qPrintable(lines[i]));
+    }
+    QCOMPARE(lines[5], QString());
+    QCOMPARE(lines[6], QStringLiteral("Designed by:"));
+    QVERIFY(!text.contains(QLatin1Char('\n') + QString()) || text.count(QLatin1Char('\n')) == 7);
+}
+
+QTEST_GUILESS_MAIN(TestMaintenance)
+#include "tst_maintenance.moc"
