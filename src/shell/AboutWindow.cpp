@@ -36,12 +36,14 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     QString plain = AboutText();
     plain.replace(modShared::CrLf, QStringLiteral("\n"));
     text->setPlainText(plain);
-    // The credit lines are indented with blanks, so the box grows to show them whole.
-    const int needed = text->fontMetrics().horizontalAdvance(QString(45, QLatin1Char('n')));
+    // The credit lines are indented with blanks, so the box grows to show its longest line whole.
+    int longest = 0;
+    for (const QString& line : plain.split(QLatin1Char('\n')))
+        longest = std::max(longest, text->fontMetrics().horizontalAdvance(line));
     QRect place = Twips::toPixels(TwipRect{570, 720, 3210, 1830}, dpi);
-    place.setWidth(std::max(place.width(), needed));
-    place.moveLeft(
-        std::max(0, (Twips::toPixels(kWidth - Twips::kFrameWidth, dpi) - place.width()) / 2));
+    const int windowWidth = Twips::toPixels(kWidth - Twips::kFrameWidth, dpi);
+    place.setWidth(std::min(windowWidth, std::max(place.width(), longest + 12)));
+    place.moveLeft((windowWidth - place.width()) / 2);
     text->setGeometry(place);
 
     auto* ok = new QPushButton(tr("&OK"), this);

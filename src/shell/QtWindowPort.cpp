@@ -23,6 +23,8 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
     suffix.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
     if (!suffix.isEmpty())
         dialog.setDefaultSuffix(suffix);
+    // Saving replaces a file of the same name without a question.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     if (!request.directory.isEmpty())
         dialog.setDirectory(request.directory);
     if (!request.fileName.isEmpty())

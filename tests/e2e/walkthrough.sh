@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# A user's whole day in the real program: a private X display, the keyboard's access keys, and
+# checks on the database and the files the program wrote.
+#   walkthrough.sh BIN_DIR GEN_LOG [SHOTS_DIR]
+# WALKTHROUGH_SCREEN sets the display's size (default 1024x768x24).
+# Exits 77 (skipped) when no X server can be had.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+gen_log=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
+shots=${3:-}
+
+for tool in Xvfb xdotool; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed, so there is no X display for the walkthrough"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+app_pid=""
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    [ -s "$work/stderr" ] && { echo "--- program's standard error:"; cat "$work/stderr"; }
+    exit 1
+}
+
+# The program's own folder: the program, a fresh database and a log to count.
+app="$work/app"
+mkdir -p "$app" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$bin/corvana" "$bin/readme.txt" "$app/"
+"$bin/corvana-cli" --db "$app/Corvana.mdb" init >/dev/null
+"$gen_log" "$app/mail.log" 20000 --addresses 400 --start-month 9 --months 3 --seed 11
+cp "$app/Corvana.mdb" "$work/reference.mdb"
+"$bin/corvana-cli" --db "$work/reference.mdb" process "$app/mail.log" >/dev/null
+
+display=""
+for n in $(seq 90 120); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+done
+[ -n "$display" ] || { echo "SKIP: no free X display number"; exit 77; }
+Xvfb "$display" -screen 0 "${WALKTHROUGH_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+export DISPLAY=$display
+for _ in $(seq 50); do
+    xdotool getmouselocation >/dev/null 2>&1 && break
+    sleep 0.1
+done
+xdotool getmouselocation >/dev/null 2>&1 || { echo "SKIP: Xvfb did not start"; exit 77; }
+
+export XDG_RUNTIME_DIR="$work/runtime"
+unset QT_QPA_PLATFORM
+cd "$app"
+./corvana 2>"$work/stderr" &
+app_pid=$!
+
+# Waits for a visible window whose title matches, focuses it and prints its id.
+window() {
+    local id=""
+    for _ in $(seq 100); do
+        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || fail "no window titled \"$1\""
+    xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+    sleep 0.2
+    echo "$id"
+}
+gone() {
+    for _ in $(seq 100); do
+        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
+        sleep 0.1
+    done
+    fail "window \"$1\" is still open"
+}
+keys() {  # keys WINDOW_TITLE KEY...: real key presses, to that window once it has the focus
+    window "$1" >/dev/null
+    shift
+    for k in "$@"; do
+        xdotool key "$k"
+        sleep 0.3
+    done
+}
+# With a folder for pictures (and ImageMagick), the active window is kept as SHOTS_DIR/NAME.png.
+shot() {
+    [ -n "$shots" ] && command -v import >/dev/null || return 0
+    local id
+    id=$(xdotool getwindowfocus 2>/dev/null) || return 0
+    [ -n "$id" ] && timeout 10 import -window "$id" "$shots/$1.png" || true
+}
+
+main="Corvana for KORU v0.80"
+window "$main" >/dev/null
+
+# Process the log: Process, Start, wait for the end, Quit.
+keys "$main" alt+p
+keys "Process Log File" alt+s
+for _ in $(seq 100); do
+    [ "$("$bin/corvana-cli" --db Corvana.mdb report total-in 2>/dev/null | wc -l)" -gt 2 ] && break
+    sleep 0.2
+done
+sleep 0.5
+shot process
+keys "Process Log File" alt+q
+gone "Process Log File"
+
+sqlite_counts() { "$bin/corvana-cli" --db "$1" activity | awk '{ print $1, $2, $3 }'; }
+[ "$(sqlite_counts Corvana.mdb)" = "$(sqlite_counts "$work/reference.mdb")" ] ||
+    fail "the months after the window's run differ from the command line's"
+
+# The four lists, each saved under its preset name and compared with the command line's file.
+n=0
+for kind in latest-in latest-out total-in total-out; do
+    n=$((n + 1))
+    keys "$main" alt+v "$n"
+    [ "$kind" = total-in ] && shot main
+    keys "$main" alt+s
+    keys "Save Report" Return
+    gone "Save Report"
+    case $kind in
+        latest-in) name=LatestIn.txt ;; latest-out) name=LateOut.txt ;;
+        total-in) name=TotalIn.txt ;; total-out) name=TotalOut.txt ;;
+    esac
+    for _ in $(seq 50); do [ -s "$name" ] && break; sleep 0.1; done
+    [ -s "$name" ] || fail "Save wrote no $name"
+    "$bin/corvana-cli" --db Corvana.mdb report "$kind" -o "$work/$name"
+    cmp -s "$name" "$work/$name" || fail "$name differs from corvana-cli report $kind -o"
+done
+
+# The chart: open, resize, Close.
+keys "$main" alt+v m
+chart=$(window "Corvana Activity by Month")
+xdotool windowsize "$chart" 620 460
+sleep 0.5
+shot chart
+keys "Corvana Activity by Month" alt+c
+gone "Corvana Activity by Month"
+
+# Edit > Usage, then Done (the default button).
+keys "$main" alt+e u
+window "Corvana for KORU Edit" >/dev/null
+shot edit
+keys "Corvana for KORU Edit" Return
+gone "Corvana for KORU Edit"
+
+# Edit > Restart, answered No: nothing changes.
+before=$("$bin/corvana-cli" --db Corvana.mdb report total-in)
+keys "$main" alt+e r
+keys "Restart Corvana" alt+n
+gone "Restart Corvana"
+[ "$("$bin/corvana-cli" --db Corvana.mdb report total-in)" = "$before" ] || fail "Restart answered No changed the counts"
+
+# Help > About, then OK.
+keys "$main" alt+h a
+window "About Corvana" >/dev/null
+shot about
+keys "About Corvana" Return
+gone "About Corvana"
+
+# File > Exit ends the program.
+keys "$main" alt+f x
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$app_pid" 2>/dev/null; then fail "File > Exit did not end the program"; fi
+wait "$app_pid" || fail "the program ended with an error"
+app_pid=""
+
+if [ -s "$work/stderr" ]; then
+    fail "the program printed warnings"
+fi
+echo "walkthrough passed: process, four lists saved, chart, edit, restart (No), about, exit"
