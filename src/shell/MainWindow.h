@@ -29,8 +29,6 @@ public:
 
     SharedGlobals& globals() { return m_globals; }
     EditWindow* openEditWindow() const;
-    // The clock that processing runs read the current date from.
-    void setClock(ProcessingRun::Clock clock) { m_clock = std::move(clock); }
     QString reportText() const;
     void setReportText(const QString& text);
 

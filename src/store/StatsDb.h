@@ -43,7 +43,6 @@ struct TopRow {
 class StatsDb {
 public:
     static constexpr int kTrafficRows = 13;
-    static constexpr int kTotalsRow = 13;
 
     // Opens an existing statistics database; never creates or repairs a file.
     static std::unique_ptr<StatsDb> open(const QString& path, QString* error);

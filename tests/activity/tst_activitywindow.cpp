@@ -1,12 +1,12 @@
 #include "activity/ActivityWindow.h"
 #include "shell/MainWindow.h"
 #include "support/FakeWindowPort.h"
+#include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestActivityWindow : public QObject {
@@ -20,21 +20,18 @@ private slots:
 
 private:
     int visibleValueLabels(QWidget* window);
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
+    std::unique_ptr<TempCurrentDir> m_dir;
 };
 
 void TestActivityWindow::init() {
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(m_dir->path());
+    m_dir = std::make_unique<TempCurrentDir>();
     TestDb::create(QStringLiteral("Corvana.mdb"));
     TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 1, 1200, 800, QString());
     TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 2, 3400, 1500, QString());
 }
 
 void TestActivityWindow::cleanup() {
-    QDir::setCurrent(m_startDir);
+    m_dir.reset();
 }
 
 int TestActivityWindow::visibleValueLabels(QWidget* window) {

@@ -2,13 +2,13 @@
 #include "logproc/ProcessLayout.h"
 #include "logproc/ProcessWindow.h"
 #include "support/FakeWindowPort.h"
+#include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -40,18 +40,15 @@ private:
     }
     void writeFile(const QString& path, const QByteArray& bytes);
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
+    std::unique_ptr<TempCurrentDir> m_dir;
 };
 
 void TestProcessWindow::init() {
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(m_dir->path());
+    m_dir = std::make_unique<TempCurrentDir>();
 }
 
 void TestProcessWindow::cleanup() {
-    QDir::setCurrent(m_startDir);
+    m_dir.reset();
 }
 
 void TestProcessWindow::writeFile(const QString& path, const QByteArray& bytes) {

@@ -3,6 +3,7 @@
 #include "shell/AboutWindow.h"
 #include "shell/MainWindow.h"
 #include "support/FakeWindowPort.h"
+#include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -11,7 +12,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestEditWindow : public QObject {
@@ -29,20 +29,17 @@ private slots:
 
 private:
     QStringList visibleHeadings(DataGrid* grid);
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
+    std::unique_ptr<TempCurrentDir> m_dir;
 };
 
 void TestEditWindow::init() {
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(m_dir->path());
+    m_dir = std::make_unique<TempCurrentDir>();
     TestDb::create(QStringLiteral("Corvana.mdb"));
     TestDb::addUser(QStringLiteral("Corvana.mdb"), QStringLiteral("ann@koru"), 11, 22, 3, 4);
 }
 
 void TestEditWindow::cleanup() {
-    QDir::setCurrent(m_startDir);
+    m_dir.reset();
 }
 
 QStringList TestEditWindow::visibleHeadings(DataGrid* grid) {

@@ -1,12 +1,12 @@
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
 #include "support/FakePort.h"
+#include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestReports : public QObject {
@@ -30,18 +30,15 @@ private slots:
 
 private:
     std::vector<TopRow> rows(int count);
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
+    std::unique_ptr<TempCurrentDir> m_dir;
 };
 
 void TestReports::init() {
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(m_dir->path());
+    m_dir = std::make_unique<TempCurrentDir>();
 }
 
 void TestReports::cleanup() {
-    QDir::setCurrent(m_startDir);
+    m_dir.reset();
 }
 
 std::vector<TopRow> TestReports::rows(int count) {

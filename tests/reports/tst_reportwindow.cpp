@@ -1,12 +1,12 @@
 #include "shell/MainWindow.h"
 #include "support/FakeWindowPort.h"
+#include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
 class TestReportWindow : public QObject {
@@ -19,18 +19,15 @@ private slots:
     void noDatabaseAnywhereEndsSilently();
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_startDir;
+    std::unique_ptr<TempCurrentDir> m_dir;
 };
 
 void TestReportWindow::init() {
-    m_startDir = QDir::currentPath();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QDir::setCurrent(m_dir->path());
+    m_dir = std::make_unique<TempCurrentDir>();
 }
 
 void TestReportWindow::cleanup() {
-    QDir::setCurrent(m_startDir);
+    m_dir.reset();
 }
 
 void TestReportWindow::reportFillsBoxAndSaveMatchesCli() {
