@@ -1,5 +1,7 @@
 #include "logproc/LogLine.h"
 
+#include "logproc/FindByte.h"
+
 #include <cstring>
 
 namespace {
@@ -22,16 +24,15 @@ bool startsWith(std::string_view s, const char (&prefix)[N]) {
     return s.size() >= N - 1 && std::memcmp(s.data(), prefix, N - 1) == 0;
 }
 
-// Substring search that lets memchr skip to the needle's first byte. On lines of a hundred
-// bytes this beats memmem, whose set-up per call costs more than the search itself.
+// Substring search that skips to the needle's first byte. On lines of a hundred bytes this
+// beats memmem, whose set-up per call costs more than the search itself.
 template <size_t N>
 size_t find(std::string_view hay, const char (&needle)[N], size_t from = 0) {
     constexpr size_t n = N - 1;
     const char* p = hay.data() + from;
     const char* const end = hay.data() + hay.size();
     while (static_cast<size_t>(end - p) >= n) {
-        p = static_cast<const char*>(
-            std::memchr(p, needle[0], static_cast<size_t>(end - p) - n + 1));
+        p = FindByte(p, end - n + 1, needle[0]);
         if (!p)
             return std::string_view::npos;
         if (std::memcmp(p + 1, needle + 1, n - 1) == 0)

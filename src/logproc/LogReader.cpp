@@ -1,7 +1,10 @@
 #include "logproc/LogReader.h"
 
+#include "logproc/FindByte.h"
+
 #include <QDir>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,6 +21,8 @@ bool LogReader::open(const QString& path, QString* error) {
         return false;
     }
     m_size = m_file.size();
+    m_begin = 0;
+    m_limit = m_size;
     m_buffer.resize(kBlockSize);
     return rewind(error);
 }
@@ -30,14 +35,46 @@ void LogReader::close() {
     m_loneCr = false;
 }
 
+bool LogReader::setRange(qint64 begin, qint64 end, QString* error) {
+    m_begin = begin;
+    m_limit = end;
+    return rewind(error);
+}
+
+qint64 LogReader::nextLineStart(qint64 offset) {
+    char chunk[65536];
+    if (!m_file.seek(offset))
+        return m_size;
+    qint64 at = offset;
+    for (;;) {
+        const qint64 got = m_file.read(chunk, sizeof chunk);
+        if (got <= 0)
+            return m_size;
+        for (qint64 i = 0; i < got; ++i) {
+            if (chunk[i] == '\n')
+                return at + i + 1;
+            if (chunk[i] == '\r') {
+                // CR LF is one line end; look at the byte behind the CR.
+                char next = 0;
+                if (i + 1 < got)
+                    next = chunk[i + 1];
+                else if (m_file.seek(at + i + 1) && m_file.read(&next, 1) != 1)
+                    next = 0;
+                return at + i + 1 + (next == '\n' ? 1 : 0);
+            }
+        }
+        at += got;
+    }
+}
+
 bool LogReader::rewind(QString* error) {
-    if (!m_file.seek(0)) {
+    if (!m_file.seek(m_begin)) {
         *error = QObject::tr("Cannot read the mail log \"%1\": %2.")
                      .arg(QDir::toNativeSeparators(m_path), m_file.errorString());
         return false;
     }
     m_cur = m_end = 0;
-    m_bufferOffset = 0;
+    m_bufferOffset = m_begin;
     m_eof = false;
     m_loneCr = false;
     m_error.clear();
@@ -70,8 +107,10 @@ bool LogReader::fill() {
     if (m_buffer.size() - m_end < kBlockSize / 2)
         m_buffer.resize(m_buffer.size() * 2);
 
-    const qint64 got =
-        m_file.read(m_buffer.data() + m_end, static_cast<qint64>(m_buffer.size() - m_end));
+    // Never past the end of the range being read.
+    const qint64 room = std::min(static_cast<qint64>(m_buffer.size() - m_end),
+                                 m_limit - (m_bufferOffset + static_cast<qint64>(m_end)));
+    const qint64 got = room > 0 ? m_file.read(m_buffer.data() + m_end, room) : 0;
     if (got < 0) {
         m_error = QObject::tr("Cannot read the mail log \"%1\": %2.")
                       .arg(QDir::toNativeSeparators(m_path), m_file.errorString());
@@ -92,7 +131,7 @@ bool LogReader::next(std::string_view* line) {
         const size_t avail = m_end - m_cur;
         if (!m_loneCr) {
             // Fast path: every CR in the buffer belongs to a CR LF pair.
-            if (const auto* nl = static_cast<const char*>(std::memchr(base + m_cur, '\n', avail))) {
+            if (const auto* nl = FindByte(base + m_cur, base + m_end, '\n')) {
                 size_t len = static_cast<size_t>(nl - (base + m_cur));
                 const size_t start = m_cur;
                 m_cur += len + 1;

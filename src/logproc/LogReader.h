@@ -14,6 +14,10 @@ public:
     bool open(const QString& path, QString* error);
     void close();
     bool rewind(QString* error);
+    // Reads only the bytes from begin up to end, as if they were the whole log; rewinds to begin.
+    bool setRange(qint64 begin, qint64 end, QString* error);
+    // The offset just behind the first line end at or after offset, or the log's size.
+    qint64 nextLineStart(qint64 offset);
 
     // false at the end of the log, or on a read error (then error() is set).
     bool next(std::string_view* line);
@@ -33,6 +37,8 @@ private:
     QFile m_file;
     QString m_path;
     qint64 m_size = 0;
+    qint64 m_begin = 0;
+    qint64 m_limit = 0;
     std::vector<char> m_buffer;
     size_t m_cur = 0;  // next unread byte in the buffer
     size_t m_end = 0;  // end of valid data in the buffer

@@ -3,47 +3,24 @@
 #include "logproc/LogLine.h"
 #include "shell/modShared.h"
 
-#include <QByteArrayView>
-
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 namespace {
-
 constexpr int kLinesBetweenClockChecks = 4096;
-
-bool isAscii(std::string_view s) {
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-        uint64_t w;
-        std::memcpy(&w, s.data() + i, 8);
-        if (w & 0x8080808080808080ull)
-            return false;
-    }
-    for (; i < s.size(); ++i) {
-        if (static_cast<unsigned char>(s[i]) >= 0x80)
-            return false;
-    }
-    return true;
-}
-
-bool isValidUtf8(std::string_view s) {
-    return QByteArrayView(s.data(), static_cast<qsizetype>(s.size())).isValidUtf8();
-}
-
 }  // namespace
 
 ProcessingRun::ProcessingRun(QString logPath, QString dbPath, Clock clock)
     : m_logPath(std::move(logPath)), m_dbPath(std::move(dbPath)), m_clock(std::move(clock)) {}
 
 ProcessingRun::~ProcessingRun() {
+    stopSecondHalf();
     if (m_inTransaction)
         m_db->rollback();
 }
 
 void ProcessingRun::fail(const QString& message) {
     m_error = message;
+    stopSecondHalf();
     m_reader.close();
     if (m_inTransaction) {
         m_db->rollback();
@@ -69,7 +46,7 @@ bool ProcessingRun::start(QString* error) {
     std::string_view first;
     const bool hasFirst = m_reader.next(&first);
     const LogLine firstLine = hasFirst ? ReadLogLine(first) : LogLine{};
-    keepText(&m_startingDate, firstLine.dateText, first);
+    m_startingDate.keep(firstLine.dateText, first);
     if (!hasFirst || firstLine.month == 0) {
         m_badLog = m_reader.error().isEmpty();
         fail(m_badLog ? badLogMessage() : m_reader.error());
@@ -105,12 +82,72 @@ bool ProcessingRun::start(QString* error) {
     if (row.lastUpd.isValid() && row.lastUpd.date().year() != m_clock().date().year())
         resetMonthRow(m_month);
 
-    if (!m_reader.rewind(&m_error)) {
+    const qint64 split = m_reader.size() > m_splitSize ? m_reader.nextLineStart(m_reader.size() / 2)
+                                                       : m_reader.size();
+    if (!m_reader.setRange(0, split, &m_error)) {
         fail(m_error);
         *error = m_error;
         return false;
     }
+    if (split < m_reader.size())
+        startSecondHalf(split);
     return true;
+}
+
+void ProcessingRun::startSecondHalf(qint64 split) {
+    QString ignored;
+    if (!m_secondReader.open(m_logPath, &ignored) ||
+        !m_secondReader.setRange(split, m_secondReader.size(), &ignored)) {
+        // Without a second reader the first one simply reads the whole log.
+        m_reader.setRange(0, m_reader.size(), &ignored);
+        return;
+    }
+    m_split = split;
+    m_secondPosition = split;
+    m_secondDone = std::async(std::launch::async, [this] {
+        TallyChunk(m_secondReader, m_second, m_secondPosition, m_stopSecond);
+    });
+}
+
+void ProcessingRun::stopSecondHalf() {
+    if (!m_secondDone.valid())
+        return;
+    m_stopSecond = true;
+    m_secondDone.wait();
+    m_secondDone = {};
+    m_secondReader.close();
+}
+
+void ProcessingRun::mergeSecondHalf() {
+    // In log order, as if one reader had read on: the month rule needs only the months' order,
+    // and addresses met first in the first half keep their spelling from there.
+    for (const MonthStretch& stretch : m_second.stretches) {
+        if (stretch.month != 0 && stretch.month != m_month)
+            changeMonth(stretch.month);
+        m_monthIn += stretch.in;
+        m_totalIn += stretch.in;
+        m_monthOut += stretch.out;
+        m_totalOut += stretch.out;
+    }
+    for (const AddressTable::Entry& entry : m_second.users.entries()) {
+        AddressTable::Entry& mine = m_users[entry.address];
+        mine.in += entry.in;
+        mine.out += entry.out;
+    }
+    m_linesRead += m_second.linesRead;
+    m_linesSkipped += m_second.linesSkipped;
+    keepPendingTexts();
+    if (m_second.hasIn) {
+        m_currentIn = m_second.currentIn;
+        m_hasIn = true;
+    }
+    if (m_second.hasOut) {
+        m_currentOut = m_second.currentOut;
+        m_hasOut = true;
+    }
+    if (m_second.hasLines)
+        m_endingDate = m_second.endingDate;
+    m_second = ChunkTally{};
 }
 
 void ProcessingRun::resetMonthRow(short month) {
@@ -135,36 +172,9 @@ void ProcessingRun::changeMonth(short month) {
     resetMonthRow(month);
 }
 
-AddressTable::Entry& ProcessingRun::countsFor(std::string_view address, std::string_view line) {
-    // Keys are UTF-8. A line that is not valid UTF-8 is Latin-1, so its bytes are converted.
-    std::string_view key = address;
-    if (!isAscii(address) && !isValidUtf8(line)) {
-        const QByteArray utf8 =
-            QString::fromLatin1(address.data(), static_cast<qsizetype>(address.size())).toUtf8();
-        m_scratch.assign(utf8.constData(), static_cast<size_t>(utf8.size()));
-        key = m_scratch;
-    }
-    return m_users[key];
-}
-
-void ProcessingRun::keepText(ShownText* shown, std::string_view text, std::string_view line) {
-    shown->bytes.assign(text.data(), text.size());
-    shown->latin1 = !isAscii(text) && !isValidUtf8(line);
-}
-
 void ProcessingRun::keepPendingTexts() {
-    for (auto [pending, shown] :
-         {std::pair{&m_pendingIn, &m_currentIn}, std::pair{&m_pendingOut, &m_currentOut}}) {
-        if (pending->pending)
-            keepText(shown, pending->text, pending->line);
-        pending->pending = false;
-    }
-}
-
-QString ProcessingRun::decode(const ShownText& text) {
-    const auto size = static_cast<qsizetype>(text.bytes.size());
-    return text.latin1 ? QString::fromLatin1(text.bytes.data(), size)
-                       : QString::fromUtf8(text.bytes.data(), size);
+    m_pendingIn.keepInto(&m_currentIn);
+    m_pendingOut.keepInto(&m_currentOut);
 }
 
 void ProcessingRun::handleLine(std::string_view line) {
@@ -180,14 +190,14 @@ void ProcessingRun::handleLine(std::string_view line) {
             m_totalIn += 1;
             m_hasIn = true;
             m_pendingIn = {parsed.currentText, line, true};
-            countsFor(parsed.address, line).in += 1;
+            m_users[AddressKey(parsed.address, line, m_scratch)].in += 1;
             break;
         case LineKind::Sent:
             m_monthOut += 1;
             m_totalOut += 1;
             m_hasOut = true;
             m_pendingOut = {parsed.currentText, line, true};
-            countsFor(parsed.address, line).out += 1;
+            m_users[AddressKey(parsed.address, line, m_scratch)].out += 1;
             break;
         case LineKind::Skipped:
             ++m_linesSkipped;
@@ -204,27 +214,38 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
     // The ending date is only shown between slices, so it is taken only then. At the end of
     // the log the reader has read nothing more, so the last line's bytes are still in place.
     std::string_view line, last;
-    for (;;) {
+    while (!m_firstHalfDone) {
         for (int i = 0; i < kLinesBetweenClockChecks; ++i) {
             if (!m_reader.next(&line)) {
                 if (!m_reader.error().isEmpty()) {
                     fail(m_reader.error());
                     return Step::Failed;
                 }
-                if (last.data())
-                    keepText(&m_endingDate, ReadLogLine(last).dateText, last);
-                keepPendingTexts();
-                return Step::Done;
+                m_firstHalfDone = true;
+                break;
             }
             handleLine(line);
             last = line;
         }
-        keepText(&m_endingDate, ReadLogLine(last).dateText, last);
-        if (std::chrono::steady_clock::now() >= deadline) {
-            keepPendingTexts();
+        if (last.data())
+            m_endingDate.keep(ReadLogLine(last).dateText, last);
+        keepPendingTexts();
+        if (!m_firstHalfDone && std::chrono::steady_clock::now() >= deadline)
             return Step::MoreToDo;
-        }
     }
+
+    if (m_secondDone.valid()) {
+        if (m_secondDone.wait_until(deadline) != std::future_status::ready)
+            return Step::MoreToDo;
+        m_secondDone.get();
+        m_secondReader.close();
+        if (!m_second.error.isEmpty()) {
+            fail(m_second.error);
+            return Step::Failed;
+        }
+        mergeSecondHalf();
+    }
+    return Step::Done;
 }
 
 bool ProcessingRun::finish(QString* error) {
@@ -269,31 +290,39 @@ bool ProcessingRun::finish(QString* error) {
     return true;
 }
 
+qint64 ProcessingRun::position() const {
+    // With a second reader at work, the bytes both have read.
+    qint64 done = m_reader.position();
+    if (m_split >= 0)
+        done += m_secondPosition.load(std::memory_order_relaxed) - m_split;
+    return done;
+}
+
 RunDisplay ProcessingRun::display() const {
     RunDisplay d;
-    d.startingDate = decode(m_startingDate);
-    d.endingDate = decode(m_endingDate);
+    d.startingDate = m_startingDate.decode();
+    d.endingDate = m_endingDate.decode();
     d.hasIn = m_hasIn;
     if (m_hasIn) {
         d.inThisMonth = modShared::CountText(m_monthIn);
         d.inTotal = modShared::CountText(m_totalIn);
-        d.currentIn = decode(m_currentIn);
+        d.currentIn = m_currentIn.decode();
     }
     d.hasOut = m_hasOut;
     if (m_hasOut) {
         d.outThisMonth = modShared::CountText(m_monthOut);
         d.outTotal = modShared::CountText(m_totalOut);
-        d.currentOut = decode(m_currentOut);
+        d.currentOut = m_currentOut.decode();
     }
     d.progressMaximum = m_reader.size();
-    d.progressValue = std::min(m_reader.position() + 1, std::max<qint64>(m_reader.size(), 1));
+    d.progressValue = std::min(position() + 1, std::max<qint64>(m_reader.size(), 1));
     return d;
 }
 
 RunSummary ProcessingRun::summary() const {
     RunSummary s;
-    s.startingDate = decode(m_startingDate);
-    s.endingDate = decode(m_endingDate);
+    s.startingDate = m_startingDate.decode();
+    s.endingDate = m_endingDate.decode();
     s.inThisMonth = m_monthIn;
     s.inTotal = m_totalIn;
     s.outThisMonth = m_monthOut;

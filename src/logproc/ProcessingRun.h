@@ -1,14 +1,18 @@
 #pragma once
 
 #include "logproc/AddressTable.h"
+#include "logproc/ChunkTally.h"
+#include "logproc/LineText.h"
 #include "logproc/LogReader.h"
 #include "store/StatsDb.h"
 
 #include <QDateTime>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -61,29 +65,22 @@ public:
     bool finish(QString* error);
 
     const QString& error() const { return m_error; }
+
+    // Logs above this size are read in two halves at once, the later one on a second thread.
+    static constexpr qint64 kDefaultSplitSize = 64 << 20;
+    void setSplitSize(qint64 bytes) { m_splitSize = bytes; }
     RunDisplay display() const;
     RunSummary summary() const;
 
 private:
-    struct ShownText {
-        std::string bytes;
-        bool latin1 = false;
-    };
-    // A text still inside the reader's buffer; copied out only when the buffer moves or the
-    // window is about to show it, not for every line.
-    struct PendingText {
-        std::string_view text;
-        std::string_view line;
-        bool pending = false;
-    };
-
     void handleLine(std::string_view line);
     void changeMonth(short month);
     void resetMonthRow(short month);
-    AddressTable::Entry& countsFor(std::string_view address, std::string_view line);
-    static void keepText(ShownText* shown, std::string_view text, std::string_view line);
     void keepPendingTexts();
-    static QString decode(const ShownText& text);
+    void startSecondHalf(qint64 split);
+    void stopSecondHalf();
+    void mergeSecondHalf();
+    qint64 position() const;
     void fail(const QString& message);
 
     QString m_logPath;
@@ -102,6 +99,16 @@ private:
     double m_totalIn = 0, m_totalOut = 0;
     AddressTable m_users;
     std::string m_scratch;
+
+    qint64 m_splitSize = kDefaultSplitSize;
+    bool m_firstHalfDone = false;
+    // The later half: its own reader and tally, filled by a second thread until merged.
+    qint64 m_split = -1;
+    LogReader m_secondReader;
+    ChunkTally m_second;
+    std::atomic<int64_t> m_secondPosition{0};
+    std::atomic<bool> m_stopSecond{false};
+    std::future<void> m_secondDone;
 
     ShownText m_startingDate, m_endingDate, m_currentIn, m_currentOut;
     PendingText m_pendingIn, m_pendingOut;

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 namespace {
 
 const QByteArray kReceived = "SMTP Server: New mail posted to POP3 folder.";
@@ -42,6 +44,8 @@ private slots:
     void monthZeroLineKeepsCurrentMonth();
     void mixedEncodingsAndCaseShareRows();
     void displayShowsCountTexts();
+    void splitRunMatchesWholeRun_data();
+    void splitRunMatchesWholeRun();
 
 private:
     RunSummary process(const QByteArray& log, QDateTime now = kNow);
@@ -266,6 +270,92 @@ void TestProcessing::displayShowsCountTexts() {
     QCOMPARE(d.endingDate, QStringLiteral("Feb 11"));
     QCOMPARE(d.progressValue, d.progressMaximum);
     QVERIFY(run.finish(&error));
+}
+
+void TestProcessing::splitRunMatchesWholeRun_data() {
+    QTest::addColumn<QByteArray>("log");
+
+    auto lines = [](int count, const char* date, const char* who) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out +=
+                (i % 3 == 0 ? sent(date, who) : received(date, who)) + "[I] " + date + " noise\n";
+        return out;
+    };
+    QTest::newRow("months change in both halves") << lines(40, "Mar 01", "Ann@K") +
+                                                         lines(30, "Apr 01", "ann@k") +
+                                                         lines(30, "Mar 02", "bob@k");
+    QTest::newRow("second half opens with lines without a month")
+        << lines(50, "May 01", "a@k") + QByteArray(2000, '\n') + lines(10, "May 09", "A@K");
+    QTest::newRow("second half counts nothing")
+        << lines(60, "Jun 01", "a@k") + QByteArray("[W] Jun 02 x\n").repeated(400);
+    QTest::newRow("CR line ends")
+        << QByteArray(lines(30, "Jul 01", "x@k") + lines(30, "Aug 01", "y@k")).replace('\n', '\r');
+    QTest::newRow("CR LF line ends")
+        << QByteArray(lines(31, "Sep 01", "x@k") + lines(29, "Oct 01", "X@k"))
+               .replace("\n", "\r\n");
+    QTest::newRow("one long line across the middle") << lines(3, "Nov 01", "a@k") + "[I] Nov 02 " +
+                                                            QByteArray(100000, 'z') + "\n" +
+                                                            lines(3, "Dec 01", "b@k");
+    QTest::newRow("an address first met in the second half") << lines(40, "Jan 01", "a@k") +
+                                                                    lines(20, "Jan 02", "Late@K") +
+                                                                    lines(20, "Jan 03", "late@k");
+}
+
+void TestProcessing::splitRunMatchesWholeRun() {
+    QFETCH(QByteArray, log);
+    writeLog(log);
+    TestDb::addUser(m_db, QStringLiteral("ANN@k"), 5, 5, 5, 5);
+    TestDb::setTraffic(m_db, 3, 7, 7, QStringLiteral("2026-03-01 00:00:00"));
+    const QString whole = m_dir->filePath(QStringLiteral("whole.mdb"));
+    QVERIFY(QFile::copy(m_db, whole));
+
+    struct Outcome {
+        RunSummary summary;
+        RunDisplay display;
+    };
+    auto run = [this](const QString& db, qint64 splitSize) {
+        ProcessingRun run(m_log, db, [] { return kNow; });
+        run.setSplitSize(splitSize);
+        QString error;
+        if (!run.start(&error))
+            qFatal("start failed: %s", qPrintable(error));
+        while (run.work(std::chrono::milliseconds(20)) == ProcessingRun::Step::MoreToDo) {
+        }
+        const Outcome outcome{run.summary(), run.display()};
+        if (!run.finish(&error))
+            qFatal("finish failed: %s", qPrintable(error));
+        return outcome;
+    };
+    const Outcome split = run(m_db, 0);
+    const Outcome one = run(whole, std::numeric_limits<qint64>::max());
+
+    QCOMPARE(split.summary.linesRead, one.summary.linesRead);
+    QCOMPARE(split.summary.linesSkipped, one.summary.linesSkipped);
+    QCOMPARE(split.summary.endingDate, one.summary.endingDate);
+    QCOMPARE(split.summary.inThisMonth, one.summary.inThisMonth);
+    QCOMPARE(split.summary.outTotal, one.summary.outTotal);
+    QCOMPARE(split.display.currentIn, one.display.currentIn);
+    QCOMPARE(split.display.currentOut, one.display.currentOut);
+    QCOMPARE(split.display.progressValue, one.display.progressValue);
+
+    const auto splitTraffic = TestDb::traffic(m_db);
+    const auto wholeTraffic = TestDb::traffic(whole);
+    for (size_t i = 0; i < wholeTraffic.size(); ++i) {
+        QCOMPARE(splitTraffic[i].inCount, wholeTraffic[i].inCount);
+        QCOMPARE(splitTraffic[i].outCount, wholeTraffic[i].outCount);
+        QCOMPARE(splitTraffic[i].lastUpd, wholeTraffic[i].lastUpd);
+    }
+    const auto splitUsage = TestDb::usage(m_db);
+    const auto wholeUsage = TestDb::usage(whole);
+    QCOMPARE(splitUsage.size(), wholeUsage.size());
+    for (size_t i = 0; i < wholeUsage.size(); ++i) {
+        QCOMPARE(splitUsage[i].id, wholeUsage[i].id);  // the first spelling met, exactly
+        QCOMPARE(splitUsage[i].totalIn, wholeUsage[i].totalIn);
+        QCOMPARE(splitUsage[i].totalOut, wholeUsage[i].totalOut);
+        QCOMPARE(splitUsage[i].lastIn, wholeUsage[i].lastIn);
+        QCOMPARE(splitUsage[i].lastOut, wholeUsage[i].lastOut);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProcessing)
