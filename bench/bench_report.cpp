@@ -38,12 +38,12 @@ int main(int argc, char* argv[]) {
     QElapsedTimer timer;
     timer.start();
     std::vector<TopRow> rows;
-    const ReportSpec& spec = ReportSpecs()[2];
-    if (!LoadTopRows(path, spec.field, &rows, &error)) {
+    const ReportKind& kind = ReportKinds()[2];
+    if (!LoadTopRows(path, kind.field, &rows, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    const QString text = BuildReportText(spec.heading, rows);
+    const QString text = BuildReportText(kind.heading, rows);
     std::printf("%.3f\n", timer.elapsed() / 1000.0);
     return text.isEmpty() ? 1 : 0;
 }

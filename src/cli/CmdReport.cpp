@@ -9,22 +9,22 @@ int CmdReport(CliContext& context, QStringList args) {
         QStringLiteral("usage: report latest-in|latest-out|total-in|total-out [-o OUT]");
     if (args.isEmpty())
         return UsageError(context, usage);
-    const ReportSpec* spec = FindReportByCliName(args.takeFirst());
+    const ReportKind* kind = FindReportByCliName(args.takeFirst());
     QString outPath;
     if (args.size() == 2 && args[0] == QLatin1String("-o"))
         outPath = args[1];
     else if (!args.isEmpty())
         return UsageError(context, usage);
-    if (!spec)
+    if (!kind)
         return UsageError(context, usage);
 
     std::vector<TopRow> rows;
     QString error;
-    if (!LoadTopRows(context.dbPath, spec->field, &rows, &error))
+    if (!LoadTopRows(context.dbPath, kind->field, &rows, &error))
         return Fail(context, error);
     if (rows.empty())
         return Fail(context, kNoDataMessage);
-    const QString text = BuildReportText(spec->heading, rows);
+    const QString text = BuildReportText(kind->heading, rows);
     if (!outPath.isEmpty()) {
         if (!WriteReportFile(outPath, text, &error))
             return Fail(context, error);

@@ -4,8 +4,8 @@
 #include "shell/modShared.h"
 #include "store/DatabaseLocator.h"
 
-const std::vector<ReportSpec>& ReportSpecs() {
-    static const std::vector<ReportSpec> specs = {
+const std::vector<ReportKind>& ReportKinds() {
+    static const std::vector<ReportKind> kinds = {
         {"mnuLatestIn", "latest-in", QStringLiteral("TOP 100 Message Receivers Latest Run"),
          UsageField::LastIn, QStringLiteral("LatestIn.txt")},
         {"mnuLatestOut", "latest-out", QStringLiteral("TOP 100 Message Writers in Latest Run"),
@@ -15,13 +15,13 @@ const std::vector<ReportSpec>& ReportSpecs() {
         {"mnuTotalOut", "total-out", QStringLiteral("TOP 100 Message Writers -- TOTAL"),
          UsageField::TotalOut, QStringLiteral("TotalOut.txt")},
     };
-    return specs;
+    return kinds;
 }
 
-const ReportSpec* FindReportByCliName(const QString& name) {
-    for (const ReportSpec& spec : ReportSpecs()) {
-        if (name == QLatin1String(spec.cliName))
-            return &spec;
+const ReportKind* FindReportByCliName(const QString& name) {
+    for (const ReportKind& kind : ReportKinds()) {
+        if (name == QLatin1String(kind.cliName))
+            return &kind;
     }
     return nullptr;
 }
@@ -53,14 +53,14 @@ bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* r
     return db && db->topUsage(field, kReportRows, rows, error);
 }
 
-void ShowTopReport(UiPort& port, const QString& programDir, const ReportSpec& spec,
+void ShowTopReport(UiPort& port, const QString& programDir, const ReportKind& kind,
                    ReportBoxState& box) {
     const std::optional<QString> dbPath = LocateStatsDb(port, programDir);
     if (!dbPath)
         return;
     std::vector<TopRow> rows;
     QString error;
-    if (!LoadTopRows(*dbPath, spec.field, &rows, &error)) {
+    if (!LoadTopRows(*dbPath, kind.field, &rows, &error)) {
         port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
         return;
     }
@@ -68,7 +68,7 @@ void ShowTopReport(UiPort& port, const QString& programDir, const ReportSpec& sp
         port.message(kNoDataMessage, MsgStyle::Exclamation, QStringLiteral("Error"));
         return;
     }
-    box.text = BuildReportText(spec.heading, rows);
+    box.text = BuildReportText(kind.heading, rows);
     box.buttonsEnabled = true;
-    box.saveFileName = spec.saveName;
+    box.saveFileName = kind.saveName;
 }

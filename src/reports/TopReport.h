@@ -9,7 +9,7 @@
 class UiPort;
 
 // One of the four Top-100 lists of the View menu.
-struct ReportSpec {
+struct ReportKind {
     const char* menuName;
     const char* cliName;
     QString heading;
@@ -17,8 +17,8 @@ struct ReportSpec {
     QString saveName;
 };
 
-const std::vector<ReportSpec>& ReportSpecs();
-const ReportSpec* FindReportByCliName(const QString& name);
+const std::vector<ReportKind>& ReportKinds();
+const ReportKind* FindReportByCliName(const QString& name);
 
 inline constexpr int kReportRows = 100;
 
@@ -41,5 +41,5 @@ bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* r
 
 // View > a Top-100 list: finds the database, fills the box, enables Print and Save and presets
 // the save name. When nothing qualifies, or the database cannot be had, the box stays as it was.
-void ShowTopReport(UiPort& port, const QString& programDir, const ReportSpec& spec,
+void ShowTopReport(UiPort& port, const QString& programDir, const ReportKind& kind,
                    ReportBoxState& box);

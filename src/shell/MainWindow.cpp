@@ -201,12 +201,12 @@ void MainWindow::mnuProcess_Click() {
 }
 
 void MainWindow::showReport(const char* menuName) {
-    for (const ReportSpec& spec : ReportSpecs()) {
-        if (qstrcmp(spec.menuName, menuName) != 0)
+    for (const ReportKind& kind : ReportKinds()) {
+        if (qstrcmp(kind.menuName, menuName) != 0)
             continue;
         ReportBoxState box{reportText(), m_cmdPrint->isEnabled(), m_saveDialogFileName};
         const ReportBoxState before = box;
-        ShowTopReport(m_port, m_programDir, spec, box);
+        ShowTopReport(m_port, m_programDir, kind, box);
         if (box.text != before.text || box.saveFileName != before.saveFileName)
             setReportText(box.text);
         m_cmdPrint->setEnabled(box.buttonsEnabled);

@@ -70,7 +70,7 @@ void TestReports::textPieces() {
 }
 
 void TestReports::showTopReport_data() {
-    QTest::addColumn<int>("spec");
+    QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("heading");
     QTest::addColumn<QString>("firstLine");
     QTest::addColumn<QString>("saveName");
@@ -89,7 +89,7 @@ void TestReports::showTopReport_data() {
 }
 
 void TestReports::showTopReport() {
-    QFETCH(int, spec);
+    QFETCH(int, kind);
     QFETCH(QString, heading);
     QFETCH(QString, firstLine);
     QFETCH(QString, saveName);
@@ -98,7 +98,7 @@ void TestReports::showTopReport() {
     TestDb::addUser(QStringLiteral("Corvana.mdb"), QStringLiteral("b@k"), 0, 7, 5, 0);
     FakePort port;
     ReportBoxState box{QStringLiteral("typed by the user"), false, QString()};
-    ShowTopReport(port, m_dir->path(), ReportSpecs()[spec], box);
+    ShowTopReport(port, m_dir->path(), ReportKinds()[kind], box);
     const QStringList lines = box.text.split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 3);  // a zero in the chosen field is not listed
     QCOMPARE(lines[0], heading);
@@ -114,7 +114,7 @@ void TestReports::noQualifyingRowLeavesBoxAlone() {
     TestDb::addUser(QStringLiteral("Corvana.mdb"), QStringLiteral("a@k"), 3, 0, 0, 0);
     FakePort port;
     ReportBoxState box{QStringLiteral("old"), true, QStringLiteral("TotalIn.txt")};
-    ShowTopReport(port, m_dir->path(), ReportSpecs()[0], box);
+    ShowTopReport(port, m_dir->path(), ReportKinds()[0], box);
     QCOMPARE(port.messages.size(), size_t(1));
     QCOMPARE(port.messages[0].text, QStringLiteral("No data to process."));
     QCOMPARE(port.messages[0].style, MsgStyle::Exclamation);
