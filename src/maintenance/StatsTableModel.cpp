@@ -68,3 +68,11 @@ QVariant StatsTableModel::data(const QModelIndex& index, int role) const {
             (isCountColumn(index.column()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     return QSqlTableModel::data(index, role);
 }
+
+bool StatsTableModel::select() {
+    if (!QSqlTableModel::select())
+        return false;
+    while (canFetchMore())
+        fetchMore();
+    return true;
+}

@@ -25,6 +25,9 @@ public:
     bool submitInTransaction(QString* error);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Reads the whole table: a half-read one would keep the database locked against the
+    // commands that write beside an open grid.
+    bool select() override;
 
 private:
     QList<int> m_visible;

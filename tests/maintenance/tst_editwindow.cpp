@@ -25,6 +25,7 @@ private slots:
     void usageWhileOpenBesideMainWindow();
     void gridSizesFollowWindow();
     void restartFromMenu();
+    void writesBesideAnOpenEditWindow();
     void aboutWindow();
 
 private:
@@ -163,6 +164,23 @@ void TestEditWindow::restartFromMenu() {
     main.findChild<QAction*>(QStringLiteral("mnuRestart"))->trigger();
     QVERIFY(TestDb::usage(QStringLiteral("Corvana.mdb")).empty());
     QCOMPARE(port.messages.size(), size_t(2));
+}
+
+void TestEditWindow::writesBesideAnOpenEditWindow() {
+    // More rows than a grid fetches at once: the window must not keep the table locked.
+    for (int i = 0; i < 600; ++i)
+        TestDb::addUser(QStringLiteral("Corvana.mdb"), QStringLiteral("u%1@k").arg(i), 1, 1, 1, 1);
+    FakeWindowPort port;
+    MainWindow main(port, m_dir->path());
+    main.show();
+    main.findChild<QAction*>(QStringLiteral("mnuEditActivity"))->trigger();
+    QVERIFY(main.openEditWindow()->isVisible());
+    QCOMPARE(main.openEditWindow()->usageModel()->rowCount(), 601);
+
+    port.answers.push_back(MsgAnswer::Yes);
+    main.findChild<QAction*>(QStringLiteral("mnuRestart"))->trigger();
+    QCOMPARE(port.messages.size(), size_t(1));  // the question, and no error after it
+    QVERIFY(TestDb::usage(QStringLiteral("Corvana.mdb")).empty());
 }
 
 void TestEditWindow::aboutWindow() {
