@@ -3,34 +3,47 @@
 #include "logproc/LogLine.h"
 #include "logproc/LogReader.h"
 
-void TallyChunk(LogReader& reader, ChunkTally& tally, std::atomic<int64_t>& position,
-                const std::atomic<bool>& stop) {
-    PendingText pendingIn, pendingOut;
-    reader.setBeforeRefill([&] {
-        pendingIn.keepInto(&tally.currentIn);
-        pendingOut.keepInto(&tally.currentOut);
-    });
-    std::string scratch;
-    tally.stretches.push_back({});
+namespace {
+constexpr int kLinesBetweenChecks = 4096;
+}
+
+bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()>& keepGoing) {
+    auto keepTexts = [&tally] {
+        tally.pendingIn.keepInto(&tally.currentIn);
+        tally.pendingOut.keepInto(&tally.currentOut);
+    };
+    reader.setBeforeRefill(keepTexts);
+    if (tally.stretches.empty())
+        tally.stretches.push_back({});
+
+    // The ending date is only needed between calls, so it is taken only then. The reader has
+    // read nothing since the last line, so its bytes are still in place.
     std::string_view line, last;
-    for (int64_t n = 1; reader.next(&line); ++n) {
+    bool atEnd = false;
+    for (int n = 1;; ++n) {
+        if (!reader.next(&line)) {
+            atEnd = true;
+            tally.error = reader.error();
+            break;
+        }
         ++tally.linesRead;
         last = line;
         const LogLine parsed = ReadLogLine(line);
+        // A line without a month keeps the current one: there is no month row to switch to.
         if (parsed.month != 0 && parsed.month != tally.stretches.back().month)
             tally.stretches.push_back({parsed.month, 0, 0});
         switch (parsed.kind) {
             case LineKind::Received:
                 tally.stretches.back().in += 1;
                 tally.hasIn = true;
-                pendingIn = {parsed.currentText, line, true};
-                tally.users[AddressKey(parsed.address, line, scratch)].in += 1;
+                tally.pendingIn = {parsed.currentText, line, true};
+                tally.users[AddressKey(parsed.address, line, tally.scratch)].in += 1;
                 break;
             case LineKind::Sent:
                 tally.stretches.back().out += 1;
                 tally.hasOut = true;
-                pendingOut = {parsed.currentText, line, true};
-                tally.users[AddressKey(parsed.address, line, scratch)].out += 1;
+                tally.pendingOut = {parsed.currentText, line, true};
+                tally.users[AddressKey(parsed.address, line, tally.scratch)].out += 1;
                 break;
             case LineKind::Skipped:
                 ++tally.linesSkipped;
@@ -38,19 +51,13 @@ void TallyChunk(LogReader& reader, ChunkTally& tally, std::atomic<int64_t>& posi
             case LineKind::NotCounted:
                 break;
         }
-        if (n % 4096 == 0) {
-            position.store(reader.position(), std::memory_order_relaxed);
-            if (stop.load(std::memory_order_relaxed))
-                return;
-        }
+        if (n % kLinesBetweenChecks == 0 && !keepGoing())
+            break;
     }
-    tally.error = reader.error();
-    // At the end the reader has read nothing more, so the last line is still in place.
     if (last.data()) {
         tally.hasLines = true;
         tally.endingDate.keep(ReadLogLine(last).dateText, last);
     }
-    pendingIn.keepInto(&tally.currentIn);
-    pendingOut.keepInto(&tally.currentOut);
-    position.store(reader.position(), std::memory_order_relaxed);
+    keepTexts();
+    return atEnd;
 }

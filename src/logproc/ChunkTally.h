@@ -5,8 +5,9 @@
 
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 class LogReader;
@@ -18,8 +19,8 @@ struct MonthStretch {
     int64_t out = 0;
 };
 
-// What a later part of a log holds, gathered on its own so that it can be read at the same time
-// as the part before it and merged afterwards in log order.
+// What a run of log lines holds: its stretches of months, its addresses, its last texts. The
+// stretches are taken away as they are applied; everything else adds up over the whole part.
 struct ChunkTally {
     std::vector<MonthStretch> stretches;
     AddressTable users;
@@ -28,9 +29,11 @@ struct ChunkTally {
     bool hasLines = false, hasIn = false, hasOut = false;
     ShownText endingDate, currentIn, currentOut;
     QString error;
+
+    PendingText pendingIn, pendingOut;
+    std::string scratch;
 };
 
-// Reads every line the reader gives and tallies it. position follows the reader; stop ends it
-// early.
-void TallyChunk(LogReader& reader, ChunkTally& tally, std::atomic<int64_t>& position,
-                const std::atomic<bool>& stop);
+// Tallies the reader's lines until its end (true) or until keepGoing, asked every 4096 lines,
+// says to pause (false). The texts are copied out of the reader's buffer before returning.
+bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()>& keepGoing);

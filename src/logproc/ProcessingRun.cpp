@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-constexpr int kLinesBetweenClockChecks = 4096;
-}  // namespace
-
 ProcessingRun::ProcessingRun(QString logPath, QString dbPath, Clock clock)
     : m_logPath(std::move(logPath)), m_dbPath(std::move(dbPath)), m_clock(std::move(clock)) {}
 
@@ -35,7 +31,6 @@ bool ProcessingRun::start(QString* error) {
         *error = m_error;
         return false;
     }
-    m_reader.setBeforeRefill([this] { keepPendingTexts(); });
     if (!m_reader.open(m_logPath, &m_error)) {
         fail(m_error);
         *error = m_error;
@@ -105,7 +100,11 @@ void ProcessingRun::startSecondHalf(qint64 split) {
     m_split = split;
     m_secondPosition = split;
     m_secondDone = std::async(std::launch::async, [this] {
-        TallyChunk(m_secondReader, m_second, m_secondPosition, m_stopSecond);
+        TallyLines(m_secondReader, m_second, [this] {
+            m_secondPosition.store(m_secondReader.position(), std::memory_order_relaxed);
+            return !m_stopSecond.load(std::memory_order_relaxed);
+        });
+        m_secondPosition.store(m_secondReader.position(), std::memory_order_relaxed);
     });
 }
 
@@ -118,10 +117,9 @@ void ProcessingRun::stopSecondHalf() {
     m_secondReader.close();
 }
 
-void ProcessingRun::mergeSecondHalf() {
-    // In log order, as if one reader had read on: the month rule needs only the months' order,
-    // and addresses met first in the first half keep their spelling from there.
-    for (const MonthStretch& stretch : m_second.stretches) {
+void ProcessingRun::applyTally(ChunkTally& tally) {
+    // The month rule needs only the order of the months, so stretches replay it exactly.
+    for (const MonthStretch& stretch : tally.stretches) {
         if (stretch.month != 0 && stretch.month != m_month)
             changeMonth(stretch.month);
         m_monthIn += stretch.in;
@@ -129,24 +127,30 @@ void ProcessingRun::mergeSecondHalf() {
         m_monthOut += stretch.out;
         m_totalOut += stretch.out;
     }
+    tally.stretches.clear();
+    if (tally.hasIn) {
+        m_currentIn = tally.currentIn;
+        m_hasIn = true;
+    }
+    if (tally.hasOut) {
+        m_currentOut = tally.currentOut;
+        m_hasOut = true;
+    }
+    if (tally.hasLines)
+        m_endingDate = tally.endingDate;
+}
+
+void ProcessingRun::mergeSecondHalf() {
+    // In log order, as if one reader had read on; addresses met first in the first half keep
+    // their spelling from there.
+    applyTally(m_second);
     for (const AddressTable::Entry& entry : m_second.users.entries()) {
-        AddressTable::Entry& mine = m_users[entry.address];
+        AddressTable::Entry& mine = m_first.users[entry.address];
         mine.in += entry.in;
         mine.out += entry.out;
     }
-    m_linesRead += m_second.linesRead;
-    m_linesSkipped += m_second.linesSkipped;
-    keepPendingTexts();
-    if (m_second.hasIn) {
-        m_currentIn = m_second.currentIn;
-        m_hasIn = true;
-    }
-    if (m_second.hasOut) {
-        m_currentOut = m_second.currentOut;
-        m_hasOut = true;
-    }
-    if (m_second.hasLines)
-        m_endingDate = m_second.endingDate;
+    m_first.linesRead += m_second.linesRead;
+    m_first.linesSkipped += m_second.linesSkipped;
     m_second = ChunkTally{};
 }
 
@@ -172,66 +176,21 @@ void ProcessingRun::changeMonth(short month) {
     resetMonthRow(month);
 }
 
-void ProcessingRun::keepPendingTexts() {
-    m_pendingIn.keepInto(&m_currentIn);
-    m_pendingOut.keepInto(&m_currentOut);
-}
-
-void ProcessingRun::handleLine(std::string_view line) {
-    ++m_linesRead;
-    const LogLine parsed = ReadLogLine(line);
-    // A line without a month keeps the current one: there is no month row to switch to.
-    if (parsed.month != 0 && parsed.month != m_month)
-        changeMonth(parsed.month);
-
-    switch (parsed.kind) {
-        case LineKind::Received:
-            m_monthIn += 1;
-            m_totalIn += 1;
-            m_hasIn = true;
-            m_pendingIn = {parsed.currentText, line, true};
-            m_users[AddressKey(parsed.address, line, m_scratch)].in += 1;
-            break;
-        case LineKind::Sent:
-            m_monthOut += 1;
-            m_totalOut += 1;
-            m_hasOut = true;
-            m_pendingOut = {parsed.currentText, line, true};
-            m_users[AddressKey(parsed.address, line, m_scratch)].out += 1;
-            break;
-        case LineKind::Skipped:
-            ++m_linesSkipped;
-            break;
-        case LineKind::NotCounted:
-            break;
-    }
-}
-
 ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
     if (!m_db)
         return Step::Failed;
     const auto deadline = std::chrono::steady_clock::now() + budget;
-    // The ending date is only shown between slices, so it is taken only then. At the end of
-    // the log the reader has read nothing more, so the last line's bytes are still in place.
-    std::string_view line, last;
-    while (!m_firstHalfDone) {
-        for (int i = 0; i < kLinesBetweenClockChecks; ++i) {
-            if (!m_reader.next(&line)) {
-                if (!m_reader.error().isEmpty()) {
-                    fail(m_reader.error());
-                    return Step::Failed;
-                }
-                m_firstHalfDone = true;
-                break;
-            }
-            handleLine(line);
-            last = line;
+    if (!m_firstHalfDone) {
+        const bool atEnd = TallyLines(
+            m_reader, m_first, [deadline] { return std::chrono::steady_clock::now() < deadline; });
+        applyTally(m_first);
+        if (!m_first.error.isEmpty()) {
+            fail(m_first.error);
+            return Step::Failed;
         }
-        if (last.data())
-            m_endingDate.keep(ReadLogLine(last).dateText, last);
-        keepPendingTexts();
-        if (!m_firstHalfDone && std::chrono::steady_clock::now() >= deadline)
+        if (!atEnd)
             return Step::MoreToDo;
+        m_firstHalfDone = true;
     }
 
     if (m_secondDone.valid()) {
@@ -267,8 +226,8 @@ bool ProcessingRun::finish(QString* error) {
     m_trafficChanged.back() = true;
 
     std::vector<UsageIncrement> increments;
-    increments.reserve(m_users.size());
-    for (const AddressTable::Entry& entry : m_users.entries()) {
+    increments.reserve(m_first.users.size());
+    for (const AddressTable::Entry& entry : m_first.users.entries()) {
         increments.push_back(
             {QString::fromUtf8(entry.address.data(), static_cast<qsizetype>(entry.address.size())),
              entry.in, entry.out});
@@ -327,9 +286,9 @@ RunSummary ProcessingRun::summary() const {
     s.inTotal = m_totalIn;
     s.outThisMonth = m_monthOut;
     s.outTotal = m_totalOut;
-    s.linesRead = m_linesRead;
-    s.linesSkipped = m_linesSkipped;
+    s.linesRead = m_first.linesRead;
+    s.linesSkipped = m_first.linesSkipped;
     s.bytes = m_reader.size();
-    s.addresses = m_users.size();
+    s.addresses = m_first.users.size();
     return s;
 }

@@ -73,12 +73,12 @@ public:
     RunSummary summary() const;
 
 private:
-    void handleLine(std::string_view line);
     void changeMonth(short month);
     void resetMonthRow(short month);
-    void keepPendingTexts();
     void startSecondHalf(qint64 split);
     void stopSecondHalf();
+    // Applies what the tally gathered since the last call: its months, in log order, and its texts.
+    void applyTally(ChunkTally& tally);
     void mergeSecondHalf();
     qint64 position() const;
     void fail(const QString& message);
@@ -97,8 +97,7 @@ private:
     short m_month = 0;
     double m_monthIn = 0, m_monthOut = 0;
     double m_totalIn = 0, m_totalOut = 0;
-    AddressTable m_users;
-    std::string m_scratch;
+    ChunkTally m_first;  // the whole log, or its first half; its addresses are the run's
 
     qint64 m_splitSize = kDefaultSplitSize;
     bool m_firstHalfDone = false;
@@ -111,7 +110,5 @@ private:
     std::future<void> m_secondDone;
 
     ShownText m_startingDate, m_endingDate, m_currentIn, m_currentOut;
-    PendingText m_pendingIn, m_pendingOut;
     bool m_hasIn = false, m_hasOut = false;
-    qint64 m_linesRead = 0, m_linesSkipped = 0;
 };
