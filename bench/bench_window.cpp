@@ -1,8 +1,8 @@
 // Times a run started from the process window, as a user would start it:
 //   bench_window LOG DB [--stay]
+#include "ground/Fonts.h"
+#include "ground/QtWindowPort.h"
 #include "logproc/ProcessWindow.h"
-#include "shell/Fonts.h"
-#include "shell/QtWindowPort.h"
 
 #include <QApplication>
 #include <QDir>

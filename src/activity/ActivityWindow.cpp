@@ -2,8 +2,8 @@
 
 #include "activity/ChartGeometry.h"
 #include "activity/ChartPainter.h"
-#include "shell/Fonts.h"
-#include "shell/UiPort.h"
+#include "ground/Fonts.h"
+#include "ground/UiPort.h"
 
 #include <QLabel>
 #include <QPainter>

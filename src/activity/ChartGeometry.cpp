@@ -1,6 +1,6 @@
 #include "activity/ChartGeometry.h"
 
-#include "shell/modShared.h"
+#include "ground/modShared.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "activity/ActivityData.h"
-#include "shell/Twips.h"
+#include "ground/Twips.h"
 
 #include <QString>
 

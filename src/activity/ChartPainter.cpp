@@ -1,6 +1,6 @@
 #include "activity/ChartPainter.h"
 
-#include "shell/Fonts.h"
+#include "ground/Fonts.h"
 
 #include <QObject>
 #include <QPagedPaintDevice>

@@ -1,7 +1,7 @@
 #include "cli/CliApp.h"
 
 #include "cli/CliCommands.h"
-#include "shell/modShared.h"
+#include "ground/modShared.h"
 
 #include <QString>
 

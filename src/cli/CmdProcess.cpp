@@ -1,7 +1,7 @@
 #include "cli/CliCommands.h"
 
+#include "ground/modShared.h"
 #include "logproc/ProcessingRun.h"
-#include "shell/modShared.h"
 
 #include <QElapsedTimer>
 

@@ -1,8 +1,8 @@
 #include "cli/CliCommands.h"
 
+#include "ground/modShared.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
-#include "shell/modShared.h"
 
 int CmdReport(CliContext& context, QStringList args) {
     const QString usage =

@@ -1,6 +1,6 @@
 #include "logproc/LogCommands.h"
 
-#include "shell/UiPort.h"
+#include "ground/UiPort.h"
 #include "store/FileExists.h"
 
 #include <QDir>

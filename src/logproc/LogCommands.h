@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/modShared.h"
+#include "ground/modShared.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Twips.h"
+#include "ground/Twips.h"
 
 // The process window's controls that follow its width, in twips of its inner area.
 struct ProcessLayout {

@@ -1,6 +1,6 @@
 #include "logproc/ProcessWindow.h"
 
-#include "shell/UiPort.h"
+#include "ground/UiPort.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

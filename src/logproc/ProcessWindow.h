@@ -1,8 +1,8 @@
 #pragma once
 
+#include "ground/modShared.h"
 #include "logproc/ProcessLayout.h"
 #include "logproc/ProcessingRun.h"
-#include "shell/modShared.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "logproc/ProcessingRun.h"
 
+#include "ground/modShared.h"
 #include "logproc/LogLine.h"
-#include "shell/modShared.h"
 
 #include <algorithm>
 

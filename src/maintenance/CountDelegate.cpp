@@ -1,7 +1,7 @@
 #include "maintenance/CountDelegate.h"
 
+#include "ground/UiPort.h"
 #include "maintenance/StatsTableModel.h"
-#include "shell/UiPort.h"
 
 #include <QLineEdit>
 

@@ -1,6 +1,6 @@
 #include "maintenance/EditLayout.h"
 
-#include "shell/modShared.h"
+#include "ground/modShared.h"
 
 #include <cmath>
 

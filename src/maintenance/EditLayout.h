@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Twips.h"
+#include "ground/Twips.h"
 
 // The edit window's grids and buttons, in twips of its inner area.
 struct EditLayout {

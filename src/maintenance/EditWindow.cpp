@@ -1,9 +1,9 @@
 #include "maintenance/EditWindow.h"
 
+#include "ground/Fonts.h"
+#include "ground/UiPort.h"
 #include "maintenance/CountDelegate.h"
 #include "maintenance/StatsTableModel.h"
-#include "shell/Fonts.h"
-#include "shell/UiPort.h"
 #include "store/StatsDb.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ground/modShared.h"
 #include "maintenance/EditLayout.h"
-#include "shell/modShared.h"
 
 #include <QDialog>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #include "maintenance/Restart.h"
 
-#include "shell/UiPort.h"
-#include "shell/modShared.h"
+#include "ground/UiPort.h"
+#include "ground/modShared.h"
 #include "store/StatsDb.h"
 
 QString RestartQuestion() {

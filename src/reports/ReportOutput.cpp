@@ -1,7 +1,7 @@
 #include "reports/ReportOutput.h"
 
-#include "shell/Fonts.h"
-#include "shell/modShared.h"
+#include "ground/Fonts.h"
+#include "ground/modShared.h"
 
 #include <QDir>
 #include <QPagedPaintDevice>

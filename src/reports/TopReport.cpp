@@ -1,7 +1,7 @@
 #include "reports/TopReport.h"
 
-#include "shell/UiPort.h"
-#include "shell/modShared.h"
+#include "ground/UiPort.h"
+#include "ground/modShared.h"
 #include "store/DatabaseLocator.h"
 
 const std::vector<ReportKind>& ReportKinds() {

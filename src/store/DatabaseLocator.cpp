@@ -1,7 +1,7 @@
 #include "store/DatabaseLocator.h"
 
-#include "shell/UiPort.h"
-#include "shell/modShared.h"
+#include "ground/UiPort.h"
+#include "ground/modShared.h"
 #include "store/FileExists.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "activity/ActivityWindow.h"
-#include "shell/MainWindow.h"
+#include "app/MainWindow.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"

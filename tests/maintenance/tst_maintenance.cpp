@@ -1,7 +1,6 @@
 #include "maintenance/EditLayout.h"
 #include "maintenance/Restart.h"
 #include "maintenance/StatsTableModel.h"
-#include "shell/AboutText.h"
 #include "support/FakePort.h"
 #include "support/TestDb.h"
 
@@ -33,8 +32,6 @@ private slots:
     void restartWithEmptyTables_data();
     void restartWithEmptyTables();
     void restartWithoutDatabase();
-
-    void aboutTextLines();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -213,21 +210,6 @@ void TestMaintenance::restartWithoutDatabase() {
     QVERIFY(port.messages[0].text.contains(QStringLiteral("missing.mdb")));
     QCOMPARE(port.messages[0].style, MsgStyle::Critical);
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("missing.mdb"))));
-}
-
-void TestMaintenance::aboutTextLines() {
-    const QString text = AboutText();
-    QVERIFY(!text.endsWith(QStringLiteral("\r\n")));
-    const QStringList lines = text.split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), 8);
-    QVERIFY(!lines[0].isEmpty() && !lines[0].startsWith(QLatin1Char(' ')));
-    for (int i : {1, 2, 3, 4, 7}) {
-        QVERIFY2(lines[i].startsWith(QString(15, QLatin1Char(' '))), qPrintable(lines[i]));
-        QVERIFY2(lines[i].at(15) != QLatin1Char(' '), qPrintable(lines[i]));
-    }
-    QCOMPARE(lines[5], QString());
-    QCOMPARE(lines[6], QStringLiteral("Designed by:"));
-    QVERIFY(!text.contains(QLatin1Char('\n') + QString()) || text.count(QLatin1Char('\n')) == 7);
 }
 
 QTEST_GUILESS_MAIN(TestMaintenance)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/WindowPort.h"
+#include "ground/WindowPort.h"
 #include "support/FakePort.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "shell/Twips.h"
+#include "ground/Twips.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,23 +1,19 @@
-#include "shell/FileFilter.h"
-#include "shell/MainLayout.h"
-#include "shell/modShared.h"
+#include "app/AboutText.h"
+#include "app/MainLayout.h"
 
 #include <QTest>
 
-class TestShellLogic : public QObject {
+class TestAppLogic : public QObject {
     Q_OBJECT
 
 private slots:
     void mainLayout_data();
     void mainLayout();
     void minimizedMainWindowKeepsItsLayout();
-    void countTextAndExtremes();
-    void roundsHalfToEven_data();
-    void roundsHalfToEven();
-    void fileFilterForQtDialogs();
+    void aboutTextLines();
 };
 
-void TestShellLogic::mainLayout_data() {
+void TestAppLogic::mainLayout_data() {
     QTest::addColumn<double>("width");
     QTest::addColumn<double>("height");
     QTest::addColumn<double>("copyrightLeft");
@@ -38,7 +34,7 @@ void TestShellLogic::mainLayout_data() {
         << 300.0 << 600.0 << -3037.5 << 355.0 << -150.0 << -200.0 << -900.0;
 }
 
-void TestShellLogic::mainLayout() {
+void TestAppLogic::mainLayout() {
     QFETCH(double, width);
     QFETCH(double, height);
     QFETCH(double, copyrightLeft);
@@ -65,46 +61,25 @@ void TestShellLogic::mainLayout() {
     QCOMPARE(laid.copyright.height, design.copyright.height);
 }
 
-void TestShellLogic::minimizedMainWindowKeepsItsLayout() {
+void TestAppLogic::minimizedMainWindowKeepsItsLayout() {
     const MainLayout before = LayoutMainWindow(MainLayout{}, 9000, 7000, false);
     QCOMPARE(LayoutMainWindow(before, 0, 0, true), before);
 }
 
-void TestShellLogic::countTextAndExtremes() {
-    QCOMPARE(modShared::CountText(12), QStringLiteral(" 12"));
-    QCOMPARE(modShared::CountText(0), QStringLiteral(" 0"));
-    QCOMPARE(modShared::CountText(9007199254740992.0), QStringLiteral(" 9007199254740992"));
-    QCOMPARE(modShared::MaxOf(3, 2), 3.0);
-    QCOMPARE(modShared::MinOf(2, 3), 2.0);
-    // Equal arguments give the second one, which shows with signed zeros.
-    QVERIFY(std::signbit(modShared::MaxOf(0.0, -0.0)));
-    QVERIFY(!std::signbit(modShared::MinOf(-0.0, 0.0)));
-    QCOMPARE(modShared::CrLf, QStringLiteral("\r\n"));
+void TestAppLogic::aboutTextLines() {
+    const QString text = AboutText();
+    QVERIFY(!text.endsWith(QStringLiteral("\r\n")));
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 8);
+    QVERIFY(!lines[0].isEmpty() && !lines[0].startsWith(QLatin1Char(' ')));
+    for (int i : {1, 2, 3, 4, 7}) {
+        QVERIFY2(lines[i].startsWith(QString(15, QLatin1Char(' '))), qPrintable(lines[i]));
+        QVERIFY2(lines[i].at(15) != QLatin1Char(' '), qPrintable(lines[i]));
+    }
+    QCOMPARE(lines[5], QString());
+    QCOMPARE(lines[6], QStringLiteral("Designed by:"));
+    QVERIFY(!text.contains(QLatin1Char('\n') + QString()) || text.count(QLatin1Char('\n')) == 7);
 }
 
-void TestShellLogic::roundsHalfToEven_data() {
-    QTest::addColumn<double>("value");
-    QTest::addColumn<double>("rounded");
-    QTest::newRow("0.5") << 0.5 << 0.0;
-    QTest::newRow("1.5") << 1.5 << 2.0;
-    QTest::newRow("2.5") << 2.5 << 2.0;
-    QTest::newRow("490.5") << 490.5 << 490.0;
-    QTest::newRow("-1.5") << -1.5 << -2.0;
-    QTest::newRow("2.6") << 2.6 << 3.0;
-}
-
-void TestShellLogic::roundsHalfToEven() {
-    QFETCH(double, value);
-    QFETCH(double, rounded);
-    QCOMPARE(modShared::RoundHalfEven(value), rounded);
-}
-
-void TestShellLogic::fileFilterForQtDialogs() {
-    QCOMPARE(QtFileFilter(QStringLiteral("Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*")),
-             QStringLiteral("Database Files (*.mdb);;All Files (*)"));
-    QCOMPARE(QtFileFilter(QStringLiteral("Log Files (*.log)|*.log")),
-             QStringLiteral("Log Files (*.log)"));
-}
-
-QTEST_GUILESS_MAIN(TestShellLogic)
-#include "tst_shell_logic.moc"
+QTEST_GUILESS_MAIN(TestAppLogic)
+#include "tst_app_logic.moc"

@@ -1,6 +1,6 @@
-#include "shell/AboutText.h"
+#include "app/AboutText.h"
 
-#include "shell/modShared.h"
+#include "ground/modShared.h"
 
 #include <QStringList>
 

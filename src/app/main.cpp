@@ -1,6 +1,6 @@
-#include "shell/Fonts.h"
-#include "shell/MainWindow.h"
-#include "shell/QtWindowPort.h"
+#include "app/MainWindow.h"
+#include "ground/Fonts.h"
+#include "ground/QtWindowPort.h"
 
 #include <QApplication>
 

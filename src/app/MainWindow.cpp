@@ -1,14 +1,14 @@
-#include "shell/MainWindow.h"
+#include "app/MainWindow.h"
 
 #include "activity/ActivityWindow.h"
+#include "app/AboutWindow.h"
+#include "ground/Fonts.h"
+#include "ground/WindowPort.h"
 #include "logproc/ProcessWindow.h"
 #include "maintenance/EditWindow.h"
 #include "maintenance/Restart.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
-#include "shell/AboutWindow.h"
-#include "shell/Fonts.h"
-#include "shell/WindowPort.h"
 
 #include <QAction>
 #include <QApplication>

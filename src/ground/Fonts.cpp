@@ -1,4 +1,4 @@
-#include "shell/Fonts.h"
+#include "ground/Fonts.h"
 
 #include <QGuiApplication>
 

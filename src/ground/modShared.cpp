@@ -1,4 +1,4 @@
-#include "shell/modShared.h"
+#include "ground/modShared.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Twips.h"
+#include "ground/Twips.h"
 
 // Places of the main window's controls, in twips of its inner area.
 struct MainLayout {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "app/MainLayout.h"
+#include "ground/modShared.h"
 #include "logproc/LogCommands.h"
 #include "logproc/ProcessingRun.h"
-#include "shell/MainLayout.h"
-#include "shell/modShared.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/UiPort.h"
+#include "ground/UiPort.h"
 
 class QDialog;
 class QWidget;

@@ -1,9 +1,9 @@
-#include "shell/AboutWindow.h"
+#include "app/AboutWindow.h"
 
-#include "shell/AboutText.h"
-#include "shell/Fonts.h"
-#include "shell/Twips.h"
-#include "shell/modShared.h"
+#include "app/AboutText.h"
+#include "ground/Fonts.h"
+#include "ground/Twips.h"
+#include "ground/modShared.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

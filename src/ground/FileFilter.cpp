@@ -1,4 +1,4 @@
-#include "shell/FileFilter.h"
+#include "ground/FileFilter.h"
 
 #include <QStringList>
 

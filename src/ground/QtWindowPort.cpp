@@ -1,6 +1,6 @@
-#include "shell/QtWindowPort.h"
+#include "ground/QtWindowPort.h"
 
-#include "shell/FileFilter.h"
+#include "ground/FileFilter.h"
 
 #include <QApplication>
 #include <QDialog>

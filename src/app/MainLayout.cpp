@@ -1,4 +1,4 @@
-#include "shell/MainLayout.h"
+#include "app/MainLayout.h"
 
 MainLayout LayoutMainWindow(const MainLayout& current, double width, double height,
                             bool minimized) {

@@ -1,0 +1,55 @@
+#include "ground/FileFilter.h"
+#include "ground/modShared.h"
+
+#include <QTest>
+
+#include <cmath>
+
+class TestGround : public QObject {
+    Q_OBJECT
+
+private slots:
+    void countTextAndExtremes();
+    void roundsHalfToEven_data();
+    void roundsHalfToEven();
+    void fileFilterForQtDialogs();
+};
+
+void TestGround::countTextAndExtremes() {
+    QCOMPARE(modShared::CountText(12), QStringLiteral(" 12"));
+    QCOMPARE(modShared::CountText(0), QStringLiteral(" 0"));
+    QCOMPARE(modShared::CountText(9007199254740992.0), QStringLiteral(" 9007199254740992"));
+    QCOMPARE(modShared::MaxOf(3, 2), 3.0);
+    QCOMPARE(modShared::MinOf(2, 3), 2.0);
+    // Equal arguments give the second one, which shows with signed zeros.
+    QVERIFY(std::signbit(modShared::MaxOf(0.0, -0.0)));
+    QVERIFY(!std::signbit(modShared::MinOf(-0.0, 0.0)));
+    QCOMPARE(modShared::CrLf, QStringLiteral("\r\n"));
+}
+
+void TestGround::roundsHalfToEven_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("rounded");
+    QTest::newRow("0.5") << 0.5 << 0.0;
+    QTest::newRow("1.5") << 1.5 << 2.0;
+    QTest::newRow("2.5") << 2.5 << 2.0;
+    QTest::newRow("490.5") << 490.5 << 490.0;
+    QTest::newRow("-1.5") << -1.5 << -2.0;
+    QTest::newRow("2.6") << 2.6 << 3.0;
+}
+
+void TestGround::roundsHalfToEven() {
+    QFETCH(double, value);
+    QFETCH(double, rounded);
+    QCOMPARE(modShared::RoundHalfEven(value), rounded);
+}
+
+void TestGround::fileFilterForQtDialogs() {
+    QCOMPARE(QtFileFilter(QStringLiteral("Database Files (*.mdb)|*.mdb|All Files (*.*)|*.*")),
+             QStringLiteral("Database Files (*.mdb);;All Files (*)"));
+    QCOMPARE(QtFileFilter(QStringLiteral("Log Files (*.log)|*.log")),
+             QStringLiteral("Log Files (*.log)"));
+}
+
+QTEST_GUILESS_MAIN(TestGround)
+#include "tst_ground.moc"
