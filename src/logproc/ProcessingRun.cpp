@@ -9,14 +9,14 @@ ProcessingRun::ProcessingRun(QString logPath, QString dbPath, Clock clock)
     : m_logPath(std::move(logPath)), m_dbPath(std::move(dbPath)), m_clock(std::move(clock)) {}
 
 ProcessingRun::~ProcessingRun() {
-    stopSecondHalf();
+    m_later.stop();
     if (m_inTransaction)
         m_db->rollback();
 }
 
 void ProcessingRun::fail(const QString& message) {
     m_error = message;
-    stopSecondHalf();
+    m_later.stop();
     m_reader.close();
     if (m_inTransaction) {
         m_db->rollback();
@@ -84,37 +84,12 @@ bool ProcessingRun::start(QString* error) {
         *error = m_error;
         return false;
     }
-    if (split < m_reader.size())
-        startSecondHalf(split);
-    return true;
-}
-
-void ProcessingRun::startSecondHalf(qint64 split) {
-    QString ignored;
-    if (!m_secondReader.open(m_logPath, &ignored) ||
-        !m_secondReader.setRange(split, m_secondReader.size(), &ignored)) {
-        // Without a second reader the first one simply reads the whole log.
+    // Without a second reader the first one simply reads the whole log.
+    if (split < m_reader.size() && !m_later.start(m_logPath, split)) {
+        QString ignored;
         m_reader.setRange(0, m_reader.size(), &ignored);
-        return;
     }
-    m_split = split;
-    m_secondPosition = split;
-    m_secondDone = std::async(std::launch::async, [this] {
-        TallyLines(m_secondReader, m_second, [this] {
-            m_secondPosition.store(m_secondReader.position(), std::memory_order_relaxed);
-            return !m_stopSecond.load(std::memory_order_relaxed);
-        });
-        m_secondPosition.store(m_secondReader.position(), std::memory_order_relaxed);
-    });
-}
-
-void ProcessingRun::stopSecondHalf() {
-    if (!m_secondDone.valid())
-        return;
-    m_stopSecond = true;
-    m_secondDone.wait();
-    m_secondDone = {};
-    m_secondReader.close();
+    return true;
 }
 
 void ProcessingRun::applyTally(ChunkTally& tally) {
@@ -143,15 +118,16 @@ void ProcessingRun::applyTally(ChunkTally& tally) {
 void ProcessingRun::mergeSecondHalf() {
     // In log order, as if one reader had read on; addresses met first in the first half keep
     // their spelling from there.
-    applyTally(m_second);
-    for (const AddressTable::Entry& entry : m_second.users.entries()) {
+    ChunkTally& later = m_later.tally();
+    applyTally(later);
+    for (const AddressTable::Entry& entry : later.users.entries()) {
         AddressTable::Entry& mine = m_first.users[entry.address];
         mine.in += entry.in;
         mine.out += entry.out;
     }
-    m_first.linesRead += m_second.linesRead;
-    m_first.linesSkipped += m_second.linesSkipped;
-    m_second = ChunkTally{};
+    m_first.linesRead += later.linesRead;
+    m_first.linesSkipped += later.linesSkipped;
+    later = ChunkTally{};
 }
 
 void ProcessingRun::resetMonthRow(short month) {
@@ -193,13 +169,11 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
         m_firstHalfDone = true;
     }
 
-    if (m_secondDone.valid()) {
-        if (m_secondDone.wait_until(deadline) != std::future_status::ready)
+    if (m_later.running()) {
+        if (!m_later.waitUntil(deadline))
             return Step::MoreToDo;
-        m_secondDone.get();
-        m_secondReader.close();
-        if (!m_second.error.isEmpty()) {
-            fail(m_second.error);
+        if (!m_later.tally().error.isEmpty()) {
+            fail(m_later.tally().error);
             return Step::Failed;
         }
         mergeSecondHalf();
@@ -251,10 +225,7 @@ bool ProcessingRun::finish(QString* error) {
 
 qint64 ProcessingRun::position() const {
     // With a second reader at work, the bytes both have read.
-    qint64 done = m_reader.position();
-    if (m_split >= 0)
-        done += m_secondPosition.load(std::memory_order_relaxed) - m_split;
-    return done;
+    return m_reader.position() + m_later.bytesRead();
 }
 
 RunDisplay ProcessingRun::display() const {

@@ -2,6 +2,7 @@
 
 #include "logproc/AddressTable.h"
 #include "logproc/ChunkTally.h"
+#include "logproc/LaterHalf.h"
 #include "logproc/LineText.h"
 #include "logproc/LogReader.h"
 #include "store/StatsDb.h"
@@ -9,10 +10,8 @@
 #include <QDateTime>
 #include <QString>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -75,8 +74,6 @@ public:
 private:
     void changeMonth(short month);
     void resetMonthRow(short month);
-    void startSecondHalf(qint64 split);
-    void stopSecondHalf();
     // Applies what the tally gathered since the last call: its months, in log order, and its texts.
     void applyTally(ChunkTally& tally);
     void mergeSecondHalf();
@@ -101,13 +98,7 @@ private:
 
     qint64 m_splitSize = kDefaultSplitSize;
     bool m_firstHalfDone = false;
-    // The later half: its own reader and tally, filled by a second thread until merged.
-    qint64 m_split = -1;
-    LogReader m_secondReader;
-    ChunkTally m_second;
-    std::atomic<int64_t> m_secondPosition{0};
-    std::atomic<bool> m_stopSecond{false};
-    std::future<void> m_secondDone;
+    LaterHalf m_later;  // idle unless the log is large enough to be read in two halves
 
     ShownText m_startingDate, m_endingDate, m_currentIn, m_currentOut;
     bool m_hasIn = false, m_hasOut = false;

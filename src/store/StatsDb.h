@@ -79,6 +79,8 @@ public:
 
 private:
     StatsDb(QString path, QString connection);
+    static QString newConnectionName();
+    static QDateTime parseTimestamp(const QString& text);
     bool exec(const QString& sql, QString* error);
     QString describe(const QString& what, const QString& reason) const;
 

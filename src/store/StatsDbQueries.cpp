@@ -1,0 +1,134 @@
+#include "store/StatsDb.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <cmath>
+
+namespace {
+
+QVariant countValue(double count) {
+    return QVariant(static_cast<qint64>(std::llround(count)));
+}
+
+}  // namespace
+
+bool StatsDb::readTraffic(std::vector<TrafficRow>* rows, QString* error) {
+    rows->clear();
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral(
+            "SELECT RowNo, MonthName, InCount, OutCount, LastUpd FROM Traffic ORDER BY RowNo"))) {
+        *error = describe(QStringLiteral("Cannot read table Traffic of"), q.lastError().text());
+        return false;
+    }
+    while (q.next()) {
+        TrafficRow row;
+        row.rowNo = q.value(0).toInt();
+        row.monthName = q.value(1).toString();
+        row.inCount = q.value(2).toDouble();
+        row.outCount = q.value(3).toDouble();
+        if (!q.value(4).isNull())
+            row.lastUpd = parseTimestamp(q.value(4).toString());
+        rows->push_back(row);
+    }
+    return true;
+}
+
+bool StatsDb::writeTrafficRow(const TrafficRow& row, QString* error) {
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral(
+        "UPDATE Traffic SET InCount = ?, OutCount = ?, LastUpd = ? WHERE RowNo = ?"));
+    q.addBindValue(countValue(row.inCount));
+    q.addBindValue(countValue(row.outCount));
+    q.addBindValue(row.lastUpd.isValid() ? QVariant(formatTimestamp(row.lastUpd)) : QVariant());
+    q.addBindValue(row.rowNo);
+    if (q.exec())
+        return true;
+    *error = describe(QStringLiteral("Cannot write table Traffic of"), q.lastError().text());
+    return false;
+}
+
+bool StatsDb::clearLatestCounters(QString* error) {
+    return exec(QStringLiteral("UPDATE Usage SET LastIn = 0, LastOut = 0"), error);
+}
+
+bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* error) {
+    QSqlQuery q(database());
+    if (!q.prepare(QStringLiteral(
+            "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) VALUES (?, ?, ?, ?, ?)"
+            " ON CONFLICT (ID) DO UPDATE SET"
+            " TotalIn = TotalIn + excluded.TotalIn, TotalOut = TotalOut + excluded.TotalOut,"
+            " LastIn = LastIn + excluded.LastIn, LastOut = LastOut + excluded.LastOut"))) {
+        *error = describe(QStringLiteral("Cannot write table Usage of"), q.lastError().text());
+        return false;
+    }
+    for (const UsageIncrement& inc : increments) {
+        q.bindValue(0, inc.id);
+        q.bindValue(1, inc.in);
+        q.bindValue(2, inc.out);
+        q.bindValue(3, inc.in);
+        q.bindValue(4, inc.out);
+        if (!q.exec()) {
+            *error = describe(QStringLiteral("Cannot write table Usage of"), q.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool StatsDb::readUsage(std::vector<UsageRow>* rows, QString* error) {
+    rows->clear();
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral(
+            "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY ID"))) {
+        *error = describe(QStringLiteral("Cannot read table Usage of"), q.lastError().text());
+        return false;
+    }
+    while (q.next()) {
+        rows->push_back({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
+                         q.value(3).toDouble(), q.value(4).toDouble()});
+    }
+    return true;
+}
+
+bool StatsDb::topUsage(UsageField field, int limit, std::vector<TopRow>* rows, QString* error) {
+    rows->clear();
+    const QString name = fieldName(field);  // one of four fixed names, never outside text
+    QSqlQuery q(database());
+    q.setForwardOnly(true);
+    q.prepare(
+        QStringLiteral("SELECT ID, %1 FROM Usage WHERE %1 > 0 ORDER BY %1 DESC, ID ASC LIMIT ?")
+            .arg(name));
+    q.addBindValue(limit);
+    if (!q.exec()) {
+        *error = describe(QStringLiteral("Cannot read table Usage of"), q.lastError().text());
+        return false;
+    }
+    while (q.next())
+        rows->push_back({q.value(0).toString(), q.value(1).toDouble()});
+    return true;
+}
+
+bool StatsDb::restart(const QDateTime& now, QString* error) {
+    if (!beginWrite(error))
+        return false;
+    QSqlQuery q(database());
+    q.prepare(QStringLiteral("UPDATE Traffic SET InCount = 0, OutCount = 0, LastUpd = ?"));
+    q.addBindValue(formatTimestamp(now));
+    if (!exec(QStringLiteral("DELETE FROM Usage"), error) || !q.exec()) {
+        if (error->isEmpty())
+            *error =
+                describe(QStringLiteral("Cannot reset table Traffic of"), q.lastError().text());
+        rollback();
+        return false;
+    }
+    q.finish();
+    if (!commit(error)) {
+        rollback();
+        return false;
+    }
+    return true;
+}
