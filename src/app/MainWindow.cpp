@@ -3,12 +3,14 @@
 #include "activity/ActivityWindow.h"
 #include "app/AboutWindow.h"
 #include "ground/Fonts.h"
+#include "ground/ReadMeFile.h"
 #include "ground/WindowPort.h"
 #include "logproc/ProcessWindow.h"
 #include "maintenance/EditWindow.h"
 #include "maintenance/Restart.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
+#include "store/DataFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -175,7 +177,7 @@ void MainWindow::mnuExit_Click() {
 }
 
 void MainWindow::mnuReadMe_Click() {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("readme.txt"));
+    const QString path = FindReadMe(QDir::currentPath(), QCoreApplication::applicationDirPath());
     if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         m_port.message(
             tr("Cannot open the read-me file \"%1\".").arg(QDir::toNativeSeparators(path)),
@@ -185,8 +187,10 @@ void MainWindow::mnuReadMe_Click() {
 
 ProcessWindow* MainWindow::processWindow() {
     // Built on first need and then only hidden, so it keeps what the last run showed.
-    if (!m_process)
+    if (!m_process) {
         m_process = new ProcessWindow(m_port, m_globals, m_clock, this);
+        m_process->setDataFolder(m_programDir);
+    }
     return m_process;
 }
 
@@ -266,7 +270,13 @@ void MainWindow::mnuEditActivity_Click() {
 }
 
 void MainWindow::mnuRestart_Click() {
-    Restart(m_port, modShared::kStatsDbName, m_clock());
+    QString error;
+    const QString dbPath = StatsDbToWrite(m_programDir, &error);
+    if (dbPath.isEmpty()) {
+        m_port.message(error, MsgStyle::Critical, tr("Error"));
+        return;
+    }
+    Restart(m_port, dbPath, m_clock());
 }
 
 void MainWindow::mnuAbout_Click() {

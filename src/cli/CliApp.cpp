@@ -2,6 +2,9 @@
 
 #include "cli/CliCommands.h"
 #include "ground/modShared.h"
+#include "store/DataFolder.h"
+
+#include <QCoreApplication>
 
 #include <QString>
 
@@ -10,7 +13,8 @@ namespace {
 const char kUsage[] =
     "Usage: corvana-cli [--db FILE] COMMAND [ARGS]\n"
     "\n"
-    "Keeps mail statistics in FILE (default: Corvana.mdb in the current folder).\n"
+    "Keeps mail statistics in FILE (default: Corvana.mdb in the current folder, else in the\n"
+    "program's data folder, ~/.local/share/Corvana; init makes it in the current folder).\n"
     "\n"
     "Commands:\n"
     "  init                       make a prepared, empty statistics database\n"
@@ -27,6 +31,7 @@ const char kUsage[] =
 int RunCli(const QStringList& argsIn, std::FILE* out, std::FILE* err) {
     QStringList args = argsIn;
     CliContext context{modShared::kStatsDbName, out, err};
+    bool dbGiven = false;
 
     while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString option = args.takeFirst();
@@ -36,6 +41,7 @@ int RunCli(const QStringList& argsIn, std::FILE* out, std::FILE* err) {
         }
         if (option == QLatin1String("--db") && !args.isEmpty()) {
             context.dbPath = args.takeFirst();
+            dbGiven = true;
             continue;
         }
         return UsageError(context,
@@ -46,8 +52,18 @@ int RunCli(const QStringList& argsIn, std::FILE* out, std::FILE* err) {
 
     const QString command = args.takeFirst();
     for (const CliCommand& entry : CliCommandTable()) {
-        if (command == QLatin1String(entry.name))
-            return entry.run(context, args);
+        if (command != QLatin1String(entry.name))
+            continue;
+        // Without --db the file is found as the desktop program finds it; init makes a new one
+        // where it is told, so it stays in the current folder.
+        if (!dbGiven && command != QLatin1String("init")) {
+            QString error;
+            context.dbPath =
+                StatsDbToWrite(ProgramDataFolder(QCoreApplication::applicationDirPath()), &error);
+            if (context.dbPath.isEmpty())
+                return Fail(context, error);
+        }
+        return entry.run(context, args);
     }
     return UsageError(context, QStringLiteral("unknown command: %1").arg(command));
 }

@@ -1,9 +1,8 @@
 #include "logproc/LogCommands.h"
 
 #include "ground/UiPort.h"
+#include "store/DataFolder.h"
 #include "store/FileExists.h"
-
-#include <QDir>
 
 namespace {
 
@@ -33,6 +32,6 @@ bool PrepareProcess(UiPort& port, SharedGlobals& globals, SelectLogDialogState& 
     if (FileExists(globals.LogFileName))
         return true;
     globals.LogFileName = askForLog(port, dialog, globals.LogFileName);
-    QDir::setCurrent(programDir);
+    EnterDataFolder(programDir);
     return FileExists(globals.LogFileName);
 }

@@ -20,6 +20,6 @@ struct SelectLogDialogState {
 void SelectLog(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog);
 
 // Process: true when the process window is to be shown. When the log is missing the user is
-// asked for it (a cancel keeps the name), and the program's folder becomes the current folder.
+// asked for it (a cancel keeps the name), and the program's data folder becomes the current folder.
 bool PrepareProcess(UiPort& port, SharedGlobals& globals, SelectLogDialogState& dialog,
                     const QString& programDir);

@@ -1,6 +1,7 @@
 #include "logproc/ProcessWindow.h"
 
 #include "ground/UiPort.h"
+#include "store/DataFolder.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -174,8 +175,15 @@ void ProcessWindow::cmdStartProcessing_Click() {
     m_running = true;
     m_port.setBusyPointer(true);
 
-    ProcessingRun run(m_globals.LogFileName, modShared::kStatsDbName, m_clock);
     QString error;
+    const QString dbPath = StatsDbToWrite(m_dataFolder, &error);
+    if (dbPath.isEmpty()) {
+        m_port.setBusyPointer(false);
+        m_port.message(error, MsgStyle::Critical, tr("Error"));
+        endRun();
+        return;
+    }
+    ProcessingRun run(m_globals.LogFileName, dbPath, m_clock);
     if (!run.start(&error)) {
         m_txtStartingDate->setText(run.display().startingDate);
         m_port.setBusyPointer(false);

@@ -22,6 +22,8 @@ public:
                   QWidget* parent = nullptr);
 
     void enableStart();
+    // Where the run counts when the current folder holds no "Corvana.mdb" (DataFolder.h).
+    void setDataFolder(const QString& folder) { m_dataFolder = folder; }
     bool isRunning() const { return m_running; }
 
 signals:
@@ -44,6 +46,7 @@ private:
     UiPort& m_port;
     const SharedGlobals& m_globals;
     ProcessingRun::Clock m_clock;
+    QString m_dataFolder;
     ProcessLayout m_layout;
     bool m_running = false;
     int m_progressShift = 0;

@@ -4,6 +4,7 @@
 #include "ground/UiPort.h"
 #include "maintenance/CountDelegate.h"
 #include "maintenance/StatsTableModel.h"
+#include "store/DataFolder.h"
 #include "store/StatsDb.h"
 
 #include <QDir>
@@ -109,9 +110,10 @@ EditWindow::~EditWindow() {
 }
 
 void EditWindow::Form_Load(const QString& programDir) {
-    const QString path = QDir(programDir).filePath(QStringLiteral("Corvana.mdb"));
+    const QString path = QDir(programDir).filePath(modShared::kStatsDbName);
     QString error;
-    m_db = StatsDb::open(path, &error);
+    if (PrepareDataFolder(programDir, &error))
+        m_db = StatsDb::open(path, &error);
     if (!m_db) {
         m_port.message(error, MsgStyle::Critical, tr("Error"));
         return;

@@ -2,9 +2,9 @@
 
 #include "ground/UiPort.h"
 #include "ground/modShared.h"
+#include "store/DataFolder.h"
 #include "store/FileExists.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 std::optional<QString> LocateStatsDb(UiPort& port, const QString& programDir) {
@@ -15,7 +15,7 @@ std::optional<QString> LocateStatsDb(UiPort& port, const QString& programDir) {
     request.filter = kSelectCorvanaFilter;
     const std::optional<QString> picked = port.openFileName(request);
 
-    QDir::setCurrent(programDir);
+    EnterDataFolder(programDir);
     if (FileExists(modShared::kStatsDbName))
         return modShared::kStatsDbName;
     if (picked && !picked->isEmpty() && QFileInfo(*picked).isFile())

@@ -1,6 +1,10 @@
 #include "ground/FileFilter.h"
+#include "ground/ReadMeFile.h"
 #include "ground/modShared.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
@@ -13,6 +17,8 @@ private slots:
     void roundsHalfToEven_data();
     void roundsHalfToEven();
     void fileFilterForQtDialogs();
+    void readMeIsFound_data();
+    void readMeIsFound();
 };
 
 void TestGround::countTextAndExtremes() {
@@ -49,6 +55,32 @@ void TestGround::fileFilterForQtDialogs() {
              QStringLiteral("Database Files (*.mdb);;All Files (*)"));
     QCOMPARE(QtFileFilter(QStringLiteral("Log Files (*.log)|*.log")),
              QStringLiteral("Log Files (*.log)"));
+}
+
+void TestGround::readMeIsFound_data() {
+    QTest::addColumn<QStringList>("present");  // folders (under a temp root) holding readme.txt
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("current folder first") << QStringList{"cur", "prefix/bin"} << "cur";
+    QTest::newRow("beside the program") << QStringList{"prefix/bin"} << "prefix/bin";
+    QTest::newRow("where an install puts it")
+        << QStringList{"prefix/share/corvana"} << "prefix/share/corvana";
+    QTest::newRow("nowhere: the current folder's name") << QStringList{} << "cur";
+}
+
+void TestGround::readMeIsFound() {
+    QFETCH(QStringList, present);
+    QFETCH(QString, expected);
+    QTemporaryDir root;
+    const QDir dir(root.path());
+    for (const char* folder : {"cur", "prefix/bin", "prefix/share/corvana"})
+        QVERIFY(dir.mkpath(QString::fromLatin1(folder)));
+    for (const QString& folder : present) {
+        QFile file(dir.filePath(folder + QStringLiteral("/readme.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(
+        FindReadMe(dir.filePath(QStringLiteral("cur")), dir.filePath(QStringLiteral("prefix/bin"))),
+        dir.filePath(expected + QStringLiteral("/readme.txt")));
 }
 
 QTEST_GUILESS_MAIN(TestGround)

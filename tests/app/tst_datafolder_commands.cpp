@@ -1,0 +1,125 @@
+#include "app/MainWindow.h"
+#include "store/DataFolder.h"
+#include "support/FakeWindowPort.h"
+#include "support/TestDb.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// Started where no "Corvana.mdb" lies (a desktop launcher starts it in the home folder), the
+// program counts into and restarts its data folder's database instead of failing.
+class TestDataFolderCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void processCountsIntoTheDataFolder();
+    void restartUsesTheCurrentFolderFirst_data();
+    void restartUsesTheCurrentFolderFirst();
+    void restartNamesThePathsTriedWhenMissingEverywhere();
+
+private:
+    QString sub(const QString& name) const { return QDir(m_dir->path()).filePath(name); }
+    static void trigger(MainWindow& window, const char* action) {
+        window.findChild<QAction*>(QString::fromLatin1(action))->trigger();
+    }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_previousDir;
+};
+
+void TestDataFolderCommands::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_previousDir = QDir::currentPath();
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("home")));
+    qputenv("XDG_DATA_HOME", sub(QStringLiteral("data")).toLocal8Bit());
+    QDir::setCurrent(sub(QStringLiteral("home")));
+}
+
+void TestDataFolderCommands::cleanup() {
+    QDir::setCurrent(m_previousDir);
+    qunsetenv("XDG_DATA_HOME");
+    m_dir.reset();
+}
+
+void TestDataFolderCommands::processCountsIntoTheDataFolder() {
+    QFile log(sub(QStringLiteral("home/mail.log")));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(
+        "[I] Sep 01 00:00:01 SMTP Server: New mail posted to POP3 folder. "
+        "To: ann@k, From: x@y, Size: 1\n"
+        "[I] Sep 01 00:00:02 SMTP Client: Sent To: far@x, From: bob@k, Size: 2\n");
+    log.close();
+
+    FakeWindowPort port;
+    MainWindow window(port, UserDataFolder());
+    trigger(window, "mnuProcess");
+    QCOMPARE(int(port.modalShown.size()), 1);
+    port.modalShown.first()->findChild<QPushButton*>(QStringLiteral("cmdStartProcessing"))->click();
+
+    for (const ShownMessage& shown : port.messages)
+        QFAIL(qPrintable(shown.text));
+    QVERIFY(!QFileInfo::exists(sub(QStringLiteral("home/Corvana.mdb"))));
+    const std::vector<UsageRow> users =
+        TestDb::usage(sub(QStringLiteral("data/Corvana/Corvana.mdb")));
+    QCOMPARE(int(users.size()), 2);
+}
+
+void TestDataFolderCommands::restartUsesTheCurrentFolderFirst_data() {
+    QTest::addColumn<bool>("inCurrent");
+    QTest::newRow("only in the data folder") << false;
+    QTest::newRow("in the current folder too") << true;
+}
+
+void TestDataFolderCommands::restartUsesTheCurrentFolderFirst() {
+    QFETCH(bool, inCurrent);
+    const QString here = sub(QStringLiteral("home/Corvana.mdb"));
+    const QString data = sub(QStringLiteral("data/Corvana/Corvana.mdb"));
+    QVERIFY(QDir().mkpath(sub(QStringLiteral("data/Corvana"))));
+    TestDb::create(data);
+    TestDb::addUser(data, QStringLiteral("a@b"), 1, 1, 1, 1);
+    if (inCurrent) {
+        TestDb::create(here);
+        TestDb::addUser(here, QStringLiteral("c@d"), 1, 1, 1, 1);
+    }
+
+    FakeWindowPort port;
+    port.answers.push_back(MsgAnswer::Yes);
+    MainWindow window(port, UserDataFolder());
+    trigger(window, "mnuRestart");
+
+    QCOMPARE(int(port.messages.size()), 1);
+    QCOMPARE(port.messages.front().title, QStringLiteral("Restart Corvana"));
+    QCOMPARE(int(TestDb::usage(data).size()), inCurrent ? 1 : 0);
+    if (inCurrent)
+        QVERIFY(TestDb::usage(here).empty());
+}
+
+void TestDataFolderCommands::restartNamesThePathsTriedWhenMissingEverywhere() {
+    // A portable folder whose database went away: nothing is made beside the program.
+    QVERIFY(QDir().mkpath(sub(QStringLiteral("portable"))));
+    FakeWindowPort port;
+    MainWindow window(port, sub(QStringLiteral("portable")));
+    trigger(window, "mnuRestart");
+
+    QCOMPARE(int(port.messages.size()), 1);
+    const ShownMessage& shown = port.messages.front();
+    QCOMPARE(shown.style, MsgStyle::Critical);
+    for (const char* tried : {"home/Corvana.mdb", "portable/Corvana.mdb"}) {
+        QVERIFY2(shown.text.contains(QDir::toNativeSeparators(sub(QString::fromLatin1(tried)))),
+                 qPrintable(shown.text));
+    }
+    QVERIFY(QDir(sub(QStringLiteral("portable"))).isEmpty());
+    QVERIFY(!QFileInfo::exists(sub(QStringLiteral("data"))));
+}
+
+QTEST_MAIN(TestDataFolderCommands)
+#include "tst_datafolder_commands.moc"
