@@ -9,15 +9,10 @@ bin=$(cd "$1" && pwd)
 gen_log=$(cd "$(dirname "$2")" && pwd)/$(basename "$2")
 shots=${3:-}
 
-for tool in Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed, so there is no X display for the walkthrough"
-        exit 77
-    fi
-done
+source "$(dirname "$0")/x-display.sh"
+need_x_tools
 
 work=$(mktemp -d)
-xvfb_pid=""
 app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
@@ -42,19 +37,7 @@ cp "$bin/corvana" "$bin/readme.txt" "$app/"
 cp "$app/Corvana.mdb" "$work/reference.mdb"
 "$bin/corvana-cli" --db "$work/reference.mdb" process "$app/mail.log" >/dev/null
 
-display=""
-for n in $(seq 90 120); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-done
-[ -n "$display" ] || { echo "SKIP: no free X display number"; exit 77; }
-Xvfb "$display" -screen 0 "${WALKTHROUGH_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 50); do
-    xdotool getmouselocation >/dev/null 2>&1 && break
-    sleep 0.1
-done
-xdotool getmouselocation >/dev/null 2>&1 || { echo "SKIP: Xvfb did not start"; exit 77; }
+start_display
 
 export XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
@@ -62,40 +45,6 @@ cd "$app"
 ./corvana 2>"$work/stderr" &
 app_pid=$!
 
-# Waits for a visible window whose title matches, focuses it and prints its id.
-window() {
-    local id=""
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -1) && [ -n "$id" ] && break
-        sleep 0.1
-    done
-    [ -n "$id" ] || fail "no window titled \"$1\""
-    xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
-    sleep 0.2
-    echo "$id"
-}
-gone() {
-    for _ in $(seq 100); do
-        [ -z "$(xdotool search --onlyvisible --name "$1" 2>/dev/null)" ] && return 0
-        sleep 0.1
-    done
-    fail "window \"$1\" is still open"
-}
-keys() {  # keys WINDOW_TITLE KEY...: real key presses, to that window once it has the focus
-    window "$1" >/dev/null
-    shift
-    for k in "$@"; do
-        xdotool key "$k"
-        sleep 0.3
-    done
-}
-# With a folder for pictures (and ImageMagick), the active window is kept as SHOTS_DIR/NAME.png.
-shot() {
-    [ -n "$shots" ] && command -v import >/dev/null || return 0
-    local id
-    id=$(xdotool getwindowfocus 2>/dev/null) || return 0
-    [ -n "$id" ] && timeout 10 import -window "$id" "$shots/$1.png" || true
-}
 
 main="Corvana for KORU v0.80"
 window "$main" >/dev/null
