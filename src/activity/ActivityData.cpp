@@ -4,6 +4,7 @@
 #include "ground/modShared.h"
 #include "store/DatabaseLocator.h"
 #include "store/StatsDb.h"
+#include "store/TrafficRows.h"
 
 #include <cmath>
 #include <vector>
@@ -15,21 +16,27 @@ bool LoadActivityFrom(StatsDb& db, ActivityData& data, QString* error) {
     std::vector<TrafficRow> rows;
     if (!db.readTraffic(&rows, error))
         return false;
+    LoadActivityFromRows(rows, data);
+    return true;
+}
+
+void LoadActivityFromRows(const std::vector<TrafficRow>& rows, ActivityData& data) {
     if (rows.empty())
-        return true;
-    data.MinIn = rows.front().inCount;
-    data.MinOut = rows.front().outCount;
+        return;
+    // Months are found by RowNo, so a missing or an extra row shifts nothing.
+    const TrafficByRowNo months = ArrangeTrafficRows(rows);
+    data.MinIn = months[1].inCount;
+    data.MinOut = months[1].outCount;
     data.MaxIn = 0;
     data.MaxOut = 0;
-    for (size_t m = 1; m <= 12 && m <= rows.size(); ++m) {
-        data.MonthOut[m] = rows[m - 1].outCount;
-        data.MonthIn[m] = rows[m - 1].inCount;
+    for (size_t m = 1; m <= 12; ++m) {
+        data.MonthOut[m] = months[m].outCount;
+        data.MonthIn[m] = months[m].inCount;
         data.MinIn = MinOf(data.MinIn, data.MonthIn[m]);
         data.MinOut = MinOf(data.MinOut, data.MonthOut[m]);
         data.MaxIn = MaxOf(data.MaxIn, data.MonthIn[m]);
         data.MaxOut = MaxOf(data.MaxOut, data.MonthOut[m]);
     }
-    return true;
 }
 
 void LoadActivity(UiPort& port, const QString& programDir, ActivityData& data) {

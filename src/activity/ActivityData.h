@@ -3,8 +3,10 @@
 #include <QString>
 
 #include <array>
+#include <vector>
 
 class StatsDb;
+struct TrafficRow;
 class UiPort;
 
 // The twelve monthly counts behind the chart, with their extremes. Index 1 is January.
@@ -17,9 +19,11 @@ struct ActivityData {
     double MinOut = 0;
 };
 
-// Fills data from the month rows; the minima start from January's counts, the maxima from 0.
-// A table with fewer month rows fills what it has.
+// Fills data from the month rows, found by RowNo; the minima start from January's counts, the
+// maxima from 0. A month the table lacks reads as zero; a row of another number is ignored. An
+// empty table leaves data as it was.
 bool LoadActivityFrom(StatsDb& db, ActivityData& data, QString* error);
+void LoadActivityFromRows(const std::vector<TrafficRow>& rows, ActivityData& data);
 
 // Finds the database by the location rule and loads from it; without a database the data keeps
 // its values and nothing is said.

@@ -3,6 +3,7 @@
 #include "activity/ActivityData.h"
 #include "activity/ChartPainter.h"
 #include "store/StatsDb.h"
+#include "store/TrafficRows.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -35,9 +36,9 @@ int CmdActivity(CliContext& context, QStringList args) {
     std::vector<TrafficRow> rows;
     if (!db || !db->readTraffic(&rows, &error))
         return Fail(context, error);
-    ActivityData data;
-    LoadActivityFrom(*db, data, &error);
     db.reset();
+    ActivityData data;
+    LoadActivityFromRows(rows, data);
 
     if (!pngPath.isEmpty()) {
         const QImage picture = RenderChartPicture(data, size);
@@ -53,7 +54,10 @@ int CmdActivity(CliContext& context, QStringList args) {
                         .arg(QStringLiteral("Received"), 12)
                         .arg(QStringLiteral("Sent"), 12)
                         .arg(QStringLiteral("Last update"));
-    for (const TrafficRow& row : rows) {
+    // By RowNo, as the chart has them: a damaged table never shifts the months.
+    const TrafficByRowNo arranged = ArrangeTrafficRows(rows);
+    for (int n = 1; n <= StatsDb::kTrafficRows; ++n) {
+        const TrafficRow& row = arranged[n];
         table += QStringLiteral("%1 %2 %3  %4\n")
                      .arg(row.monthName, -10)
                      .arg(QString::number(row.inCount, 'f', 0), 12)

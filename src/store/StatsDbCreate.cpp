@@ -1,4 +1,5 @@
 #include "store/StatsDb.h"
+#include "store/TrafficRows.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,14 +7,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
-
-namespace {
-
-const char* const kMonthNames[] = {"January",  "February", "March",  "April",     "May",
-                                   "June",     "July",     "August", "September", "October",
-                                   "November", "December", "Total"};
-
-}  // namespace
 
 bool StatsDb::create(const QString& path, QString* error) {
     const QString shown = QDir::toNativeSeparators(path);
@@ -48,7 +41,7 @@ bool StatsDb::create(const QString& path, QString* error) {
                      " VALUES (?, ?, 0, 0, NULL)"));
             for (int row = 1; ok && row <= kTrafficRows; ++row) {
                 q.addBindValue(row);
-                q.addBindValue(QString::fromLatin1(kMonthNames[row - 1]));
+                q.addBindValue(TrafficRowName(row));
                 ok = q.exec();
             }
             ok = ok && q.exec(QStringLiteral("COMMIT"));

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -25,7 +26,12 @@ bool StatsDb::readTraffic(std::vector<TrafficRow>* rows, QString* error) {
     }
     while (q.next()) {
         TrafficRow row;
-        row.rowNo = q.value(0).toInt();
+        // A RowNo that is not a whole number names no row (a table made elsewhere may hold one).
+        bool whole = false;
+        const qlonglong rowNo = q.value(0).toLongLong(&whole);
+        whole = whole && q.value(0).toDouble() == static_cast<double>(rowNo) && rowNo >= INT_MIN &&
+                rowNo <= INT_MAX;
+        row.rowNo = whole ? static_cast<int>(rowNo) : 0;
         row.monthName = q.value(1).toString();
         row.inCount = q.value(2).toDouble();
         row.outCount = q.value(3).toDouble();

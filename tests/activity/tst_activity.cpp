@@ -2,6 +2,8 @@
 #include "activity/ChartGeometry.h"
 #include "support/TestDb.h"
 
+#include <QProcess>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,6 +26,8 @@ class TestActivity : public QObject {
 
 private slots:
     void loadSeedsExtremes();
+    void damagedTrafficTableKeepsMonths_data();
+    void damagedTrafficTableKeepsMonths();
     void workedExampleScale();
     void workedExampleChart();
     void lineValue_data();
@@ -59,6 +63,66 @@ void TestActivity::loadSeedsExtremes() {
     QCOMPARE(data.MaxOut, 112.0);
     QCOMPARE(data.MinIn, 7.0);  // the true smallest, though January seeded it
     QCOMPARE(data.MinOut, 0.0);
+}
+
+void TestActivity::damagedTrafficTableKeepsMonths_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("missingMonth");  // 0: none; -1: every row
+    QTest::newRow("May deleted") << "DELETE FROM Traffic WHERE RowNo = 5" << 5;
+    QTest::newRow("January deleted") << "DELETE FROM Traffic WHERE RowNo = 1" << 1;
+    QTest::newRow("extra row 0")
+        << "INSERT INTO Traffic (RowNo, MonthName, InCount, OutCount) VALUES (0, 'Extra', 7, 7)"
+        << 0;
+    QTest::newRow("extra row 14")
+        << "INSERT INTO Traffic (RowNo, MonthName, InCount, OutCount) VALUES (14, 'Extra', 7, 7)"
+        << 0;
+    QTest::newRow("totals deleted") << "DELETE FROM Traffic WHERE RowNo = 13" << 0;
+    QTest::newRow("every row deleted") << "DELETE FROM Traffic" << -1;
+}
+
+void TestActivity::damagedTrafficTableKeepsMonths() {
+    QFETCH(QString, damage);
+    QFETCH(int, missingMonth);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(path);
+    for (int m = 1; m <= 12; ++m)
+        TestDb::setTraffic(path, m, 100 * m, m, QString());
+    TestDb::setTraffic(path, 13, 999999, 999999, QString());
+    {
+        auto db = TestDb::open(path);
+        QVERIFY(QSqlQuery(db->database()).exec(damage));
+    }
+    auto expectedIn = [&](int m) { return missingMonth == -1 || m == missingMonth ? 0 : 100 * m; };
+
+    // The chart: each month where it belongs, a missing one at zero.
+    auto db = TestDb::open(path);
+    ActivityData data;
+    QString error;
+    QVERIFY2(LoadActivityFrom(*db, data, &error), qPrintable(error));
+    db.reset();
+    for (int m = 1; m <= 12; ++m) {
+        QCOMPARE(data.MonthIn[m], double(expectedIn(m)));
+        QCOMPARE(data.MonthOut[m], expectedIn(m) == 0 ? 0.0 : double(m));
+    }
+    QCOMPARE(data.MaxIn, missingMonth == -1 ? 0.0 : 1200.0);
+    QCOMPARE(data.MinIn, missingMonth == 0 ? 100.0 : 0.0);
+
+    // The command line's table: the twelve months and the totals, in their places.
+    QProcess cli;
+    cli.start(QStringLiteral(CORVANA_CLI),
+              {QStringLiteral("--db"), path, QStringLiteral("activity")});
+    QVERIFY(cli.waitForFinished());
+    QCOMPARE(cli.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(cli.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 14);
+    for (int m = 1; m <= 12; ++m) {
+        const QStringList fields = lines[m].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        QCOMPARE(fields.value(1), QString::number(expectedIn(m)));
+    }
+    QVERIFY2(lines[12].startsWith(QStringLiteral("December")), qPrintable(lines[12]));
+    QVERIFY2(lines[13].startsWith(QStringLiteral("Total")), qPrintable(lines[13]));
 }
 
 void TestActivity::workedExampleScale() {

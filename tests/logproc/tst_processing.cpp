@@ -2,6 +2,7 @@
 #include "support/TestDb.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,6 +40,8 @@ private slots:
     void badLogsChangeNothing_data();
     void badLogsChangeNothing();
     void missingLogOrDatabaseFails();
+    void damagedTrafficTableIsRefused_data();
+    void damagedTrafficTableIsRefused();
     void logWithoutCountedLines();
     void sameLogTwiceAddsTwice();
     void monthZeroLineKeepsCurrentMonth();
@@ -201,6 +204,32 @@ void TestProcessing::missingLogOrDatabaseFails() {
     QVERIFY(!run.start(&error));
     QVERIFY2(error.contains(QStringLiteral("absent.mdb")), qPrintable(error));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("absent.mdb"))));
+}
+
+void TestProcessing::damagedTrafficTableIsRefused_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("May deleted") << "DELETE FROM Traffic WHERE RowNo = 5";
+    QTest::newRow("totals deleted") << "DELETE FROM Traffic WHERE RowNo = 13";
+    QTest::newRow("extra row 0") << "INSERT INTO Traffic (RowNo, MonthName) VALUES (0, 'Extra')";
+    QTest::newRow("extra row 14") << "INSERT INTO Traffic (RowNo, MonthName) VALUES (14, 'Extra')";
+}
+
+void TestProcessing::damagedTrafficTableIsRefused() {
+    // Counting into a table whose rows are not the months would put counts in the wrong place.
+    QFETCH(QString, damage);
+    {
+        auto db = TestDb::open(m_db);
+        QVERIFY(QSqlQuery(db->database()).exec(damage));
+    }
+    TestDb::addUser(m_db, QStringLiteral("kept@k"), 5, 5, 2, 3);
+    const QByteArray before = TestDb::fileBytes(m_db);
+    writeLog(received("Mar 01", "a@k"));
+    ProcessingRun run(m_log, m_db, [] { return kNow; });
+    QString error;
+    QVERIFY(!run.start(&error));
+    QVERIFY(!run.badLog());
+    QVERIFY2(error.contains(QStringLiteral("must hold the rows 1 to 13")), qPrintable(error));
+    QCOMPARE(TestDb::fileBytes(m_db), before);
 }
 
 void TestProcessing::logWithoutCountedLines() {
