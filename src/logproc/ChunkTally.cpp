@@ -3,8 +3,90 @@
 #include "logproc/LogLine.h"
 #include "logproc/LogReader.h"
 
+#include <algorithm>
+
 namespace {
+
 constexpr int kLinesBetweenChecks = 4096;
+
+void countMonth(ChunkTally& tally, short month) {
+    // A line without a month keeps the current one: there is no month row to switch to.
+    if (month != 0 && month != tally.months.current)
+        tally.months.enter(month);
+}
+
+// A line too long for the reader's buffer: its pieces are scanned as they stream by. false when
+// the log ends in a read error before the line does.
+bool tallyLongLine(LogReader& reader, ChunkTally& tally, std::string_view piece) {
+    tally.longLine.add(piece);
+    while (!reader.lineEnded()) {
+        if (!reader.next(&piece))
+            return false;
+        tally.longLine.add(piece);
+    }
+    const LongLineScan::Result line = tally.longLine.finish();
+    countMonth(tally, line.month);
+    tally.hasLines = true;
+    tally.endingDate.keep(line.dateText, line.utf8);
+    switch (line.kind) {
+        case LineKind::Received:
+            tally.months.counts().in += 1;
+            tally.hasIn = true;
+            tally.pendingIn.pending = false;
+            tally.currentIn.keep(line.currentText, line.utf8);
+            tally.users[AddressKey(line.address, line.utf8, tally.scratch)].in += 1;
+            break;
+        case LineKind::Sent:
+            tally.months.counts().out += 1;
+            tally.hasOut = true;
+            tally.pendingOut.pending = false;
+            tally.currentOut.keep(line.currentText, line.utf8);
+            tally.users[AddressKey(line.address, line.utf8, tally.scratch)].out += 1;
+            break;
+        case LineKind::Skipped:
+            ++tally.linesSkipped;
+            break;
+        case LineKind::NotCounted:
+            break;
+    }
+    return true;
+}
+
+void countLine(ChunkTally& tally, std::string_view line) {
+    const LogLine parsed = ReadLogLine(line);
+    countMonth(tally, parsed.month);
+    switch (parsed.kind) {
+        case LineKind::Received:
+            tally.months.counts().in += 1;
+            tally.hasIn = true;
+            tally.pendingIn = {parsed.currentText, line, true};
+            tally.users[AddressKey(parsed.address, line, tally.scratch)].in += 1;
+            break;
+        case LineKind::Sent:
+            tally.months.counts().out += 1;
+            tally.hasOut = true;
+            tally.pendingOut = {parsed.currentText, line, true};
+            tally.users[AddressKey(parsed.address, line, tally.scratch)].out += 1;
+            break;
+        case LineKind::Skipped:
+            ++tally.linesSkipped;
+            break;
+        case LineKind::NotCounted:
+            break;
+    }
+}
+
+}  // namespace
+
+std::vector<short> MonthStretches::order() const {
+    std::vector<short> months;
+    for (short m = 1; m <= 12; ++m) {
+        if (entered[m] != 0)
+            months.push_back(m);
+    }
+    std::sort(months.begin(), months.end(),
+              [this](short a, short b) { return entered[a] < entered[b]; });
+    return months;
 }
 
 bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()>& keepGoing) {
@@ -13,8 +95,6 @@ bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()
         tally.pendingOut.keepInto(&tally.currentOut);
     };
     reader.setBeforeRefill(keepTexts);
-    if (tally.stretches.empty())
-        tally.stretches.push_back({});
 
     // The ending date is only needed between calls, so it is taken only then. The reader has
     // read nothing since the last line, so its bytes are still in place.
@@ -27,29 +107,16 @@ bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()
             break;
         }
         ++tally.linesRead;
-        last = line;
-        const LogLine parsed = ReadLogLine(line);
-        // A line without a month keeps the current one: there is no month row to switch to.
-        if (parsed.month != 0 && parsed.month != tally.stretches.back().month)
-            tally.stretches.push_back({parsed.month, 0, 0});
-        switch (parsed.kind) {
-            case LineKind::Received:
-                tally.stretches.back().in += 1;
-                tally.hasIn = true;
-                tally.pendingIn = {parsed.currentText, line, true};
-                tally.users[AddressKey(parsed.address, line, tally.scratch)].in += 1;
+        if (reader.inLongLine()) {
+            last = {};
+            if (!tallyLongLine(reader, tally, line)) {
+                atEnd = true;
+                tally.error = reader.error();
                 break;
-            case LineKind::Sent:
-                tally.stretches.back().out += 1;
-                tally.hasOut = true;
-                tally.pendingOut = {parsed.currentText, line, true};
-                tally.users[AddressKey(parsed.address, line, tally.scratch)].out += 1;
-                break;
-            case LineKind::Skipped:
-                ++tally.linesSkipped;
-                break;
-            case LineKind::NotCounted:
-                break;
+            }
+        } else {
+            last = line;
+            countLine(tally, line);
         }
         if (n % kLinesBetweenChecks == 0 && !keepGoing())
             break;

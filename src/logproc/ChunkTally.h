@@ -2,9 +2,11 @@
 
 #include "logproc/AddressTable.h"
 #include "logproc/LineText.h"
+#include "logproc/LongLine.h"
 
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -12,17 +14,35 @@
 
 class LogReader;
 
-// A stretch of lines of one month. Month 0 stands for "the month the stretch before it ended in".
-struct MonthStretch {
-    short month = 0;
+struct MonthCounts {
     int64_t in = 0;
     int64_t out = 0;
 };
 
-// What a run of log lines holds: its stretches of months, its addresses, its last texts. The
-// stretches are taken away as they are applied; everything else adds up over the whole part.
+// What the month rule needs of a run of lines, whatever the number of month changes in it:
+// the counts before the first line with a month, and for each month the counts since the lines
+// last entered it, with the order of those entries. Replaying the months in that order gives
+// the month rows exactly as replaying every change would: each entry resets its month's row.
+struct MonthStretches {
+    std::array<MonthCounts, 13> latest{};  // [0]: before the first month; [m]: month m
+    std::array<uint32_t, 13> entered{};    // [m]: order of the last entry into m, 1 the first
+    uint32_t entries = 0;
+    short current = 0;  // 0 until a line names a month
+
+    void enter(short month) {
+        current = month;
+        latest[month] = {};
+        entered[month] = ++entries;
+    }
+    MonthCounts& counts() { return latest[current]; }
+    // The months entered, in the order of their last entries.
+    std::vector<short> order() const;
+};
+
+// What a run of log lines holds: its months, its addresses, its last texts. The months are
+// taken away as they are applied; everything else adds up over the whole part.
 struct ChunkTally {
-    std::vector<MonthStretch> stretches;
+    MonthStretches months;
     AddressTable users;
     int64_t linesRead = 0;
     int64_t linesSkipped = 0;
@@ -32,6 +52,7 @@ struct ChunkTally {
 
     PendingText pendingIn, pendingOut;
     std::string scratch;
+    LongLineScan longLine;
 };
 
 // Tallies the reader's lines until its end (true) or until keepGoing, asked every 4096 lines,

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-constexpr size_t kBlockSize = 4 << 20;
-}
+#include <sys/stat.h>
 
 bool LogReader::open(const QString& path, QString* error) {
     close();
@@ -23,7 +21,7 @@ bool LogReader::open(const QString& path, QString* error) {
     m_size = m_file.size();
     m_begin = 0;
     m_limit = m_size;
-    m_buffer.resize(kBlockSize);
+    m_buffer.resize(kBufferSize);
     return rewind(error);
 }
 
@@ -33,6 +31,7 @@ void LogReader::close() {
     m_bufferOffset = 0;
     m_eof = false;
     m_loneCr = false;
+    m_longLine = m_continues = false;
 }
 
 bool LogReader::setRange(qint64 begin, qint64 end, QString* error) {
@@ -77,6 +76,7 @@ bool LogReader::rewind(QString* error) {
     m_bufferOffset = m_begin;
     m_eof = false;
     m_loneCr = false;
+    m_longLine = m_continues = false;
     m_error.clear();
     return true;
 }
@@ -94,29 +94,43 @@ void LogReader::scanForLoneCr(size_t from) {
     }
 }
 
+bool LogReader::failRead(const QString& reason) {
+    m_error = reason;
+    m_eof = true;
+    return false;
+}
+
 bool LogReader::fill() {
     if (m_beforeRefill)
         m_beforeRefill();
-    // Keep the unfinished line at the front and read behind it; grow for very long lines.
+    // Keep the unfinished line at the front and read behind it. It is shorter than kLongLine
+    // (a longer one has been handed out in pieces), so there is always room.
     const size_t kept = m_end - m_cur;
     if (kept > 0 && m_cur > 0)
         std::memmove(m_buffer.data(), m_buffer.data() + m_cur, kept);
     m_bufferOffset += static_cast<qint64>(m_cur);
     m_cur = 0;
     m_end = kept;
-    if (m_buffer.size() - m_end < kBlockSize / 2)
-        m_buffer.resize(m_buffer.size() * 2);
 
     // Never past the end of the range being read.
-    const qint64 room = std::min(static_cast<qint64>(m_buffer.size() - m_end),
-                                 m_limit - (m_bufferOffset + static_cast<qint64>(m_end)));
+    const qint64 readEnd = m_bufferOffset + static_cast<qint64>(m_end);
+    const qint64 room = std::min(static_cast<qint64>(m_buffer.size() - m_end), m_limit - readEnd);
     const qint64 got = room > 0 ? m_file.read(m_buffer.data() + m_end, room) : 0;
-    if (got < 0) {
-        m_error = QObject::tr("Cannot read the mail log \"%1\": %2.")
-                      .arg(QDir::toNativeSeparators(m_path), m_file.errorString());
-        m_eof = true;
-        return false;
-    }
+    const QString name = QDir::toNativeSeparators(m_path);
+    if (got < 0)
+        return failRead(
+            QObject::tr("Cannot read the mail log \"%1\": %2.").arg(name, m_file.errorString()));
+    // A log cut short under the run (a rotation by copy and truncate, say) would be counted in
+    // part; the run must fail instead.
+    struct stat st {};
+    const bool shrank =
+        (got == 0 && room > 0) ||
+        (::fstat(m_file.handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < readEnd + got);
+    if (shrank)
+        return failRead(
+            QObject::tr(
+                "The mail log \"%1\" became shorter while it was read; nothing was counted.")
+                .arg(name));
     if (got == 0)
         m_eof = true;
     m_end += static_cast<size_t>(got);
@@ -125,47 +139,83 @@ bool LogReader::fill() {
     return got > 0;
 }
 
+bool LogReader::findLineEnd(size_t* lineEnd, size_t* next) const {
+    const char* base = m_buffer.data();
+    if (!m_loneCr) {
+        // Fast path: every CR in the buffer belongs to a CR LF pair.
+        const char* nl = FindByte(base + m_cur, base + m_end, '\n');
+        if (!nl)
+            return false;
+        size_t end = static_cast<size_t>(nl - base);
+        *next = end + 1;
+        if (end > m_cur && base[end - 1] == '\r')
+            --end;
+        *lineEnd = end;
+        return true;
+    }
+    for (size_t i = m_cur; i < m_end; ++i) {
+        const char c = base[i];
+        if (c != '\n' && c != '\r')
+            continue;
+        if (c == '\r' && i + 1 == m_end && !m_eof)
+            return false;  // need the next byte to tell CR from CR LF
+        *lineEnd = i;
+        *next = i + 1 + (c == '\r' && i + 1 < m_end && base[i + 1] == '\n' ? 1 : 0);
+        return true;
+    }
+    return false;
+}
+
+std::string_view LogReader::take(size_t end, size_t next, bool endsLine) {
+    const std::string_view piece(m_buffer.data() + m_cur, end - m_cur);
+    m_cur = next;
+    m_longLine = m_continues || !endsLine;
+    m_continues = !endsLine;
+    return piece;
+}
+
+bool LogReader::peek(std::string_view* line) {
+    for (;;) {
+        size_t end = 0, next = 0;
+        if (findLineEnd(&end, &next)) {
+            *line = std::string_view(m_buffer.data() + m_cur, end - m_cur);
+            return true;
+        }
+        if (m_eof || m_end - m_cur >= kLongLine || !fill()) {
+            size_t len = m_end - m_cur;
+            if (len > 0 && m_buffer[m_end - 1] == '\r')
+                --len;
+            *line = std::string_view(m_buffer.data() + m_cur, len);
+            return m_cur < m_end;
+        }
+    }
+}
+
 bool LogReader::next(std::string_view* line) {
     for (;;) {
-        char* base = m_buffer.data();
-        const size_t avail = m_end - m_cur;
-        if (!m_loneCr) {
-            // Fast path: every CR in the buffer belongs to a CR LF pair.
-            if (const auto* nl = FindByte(base + m_cur, base + m_end, '\n')) {
-                size_t len = static_cast<size_t>(nl - (base + m_cur));
-                const size_t start = m_cur;
-                m_cur += len + 1;
-                if (len > 0 && base[start + len - 1] == '\r')
-                    --len;
-                *line = std::string_view(base + start, len);
-                return true;
-            }
-        } else {
-            for (size_t i = m_cur; i < m_end; ++i) {
-                const char c = base[i];
-                if (c != '\n' && c != '\r')
-                    continue;
-                if (c == '\r' && i + 1 == m_end && !m_eof)
-                    break;  // need the next byte to tell CR from CR LF
-                const size_t start = m_cur;
-                m_cur = i + 1;
-                if (c == '\r' && i + 1 < m_end && base[i + 1] == '\n')
-                    ++m_cur;
-                *line = std::string_view(base + start, i - start);
-                return true;
-            }
+        size_t end = 0, next = 0;
+        if (findLineEnd(&end, &next)) {
+            *line = take(end, next, true);
+            return true;
+        }
+        if (!m_eof && m_end - m_cur >= kLongLine) {
+            // Hand out what the buffer holds; a CR at its end may be half of a CR LF, so it waits.
+            size_t pieceEnd = m_end;
+            if (m_buffer[pieceEnd - 1] == '\r')
+                --pieceEnd;
+            *line = take(pieceEnd, pieceEnd, false);
+            return true;
         }
         if (m_eof || !fill()) {
-            if (m_cur < m_end) {
+            if (m_cur < m_end || m_continues) {
                 // The last line has no line end of its own.
-                base = m_buffer.data();
-                size_t len = m_end - m_cur;
-                if (base[m_end - 1] == '\r')
-                    --len;
-                *line = std::string_view(base + m_cur, len);
-                m_cur = m_end;
+                size_t pieceEnd = m_end;
+                if (pieceEnd > m_cur && m_buffer[pieceEnd - 1] == '\r')
+                    --pieceEnd;
+                *line = take(pieceEnd, m_end, true);
                 return true;
             }
+            m_longLine = false;
             return false;
         }
     }

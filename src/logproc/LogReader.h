@@ -8,9 +8,15 @@
 #include <vector>
 
 // Reads a log in large blocks and hands out its lines without copying them. Lines end at LF,
-// CR LF or CR; a line may be of any length. A line stays valid until the next call of next().
+// CR LF or CR. The buffer never grows: a line too long for it is handed out in pieces as it
+// streams (inLongLine()), so memory does not depend on the length of a line. A line or piece
+// stays valid until the next call of next().
 class LogReader {
 public:
+    static constexpr size_t kBufferSize = 4 << 20;
+    // A line up to this length always comes whole; a longer one may come in pieces.
+    static constexpr size_t kLongLine = 1 << 20;
+
     bool open(const QString& path, QString* error);
     void close();
     bool rewind(QString* error);
@@ -19,20 +25,30 @@ public:
     // The offset just behind the first line end at or after offset, or the log's size.
     qint64 nextLineStart(qint64 offset);
 
+    // The first line not yet read (its first piece, when it is a long one), without reading
+    // past it: the following next() hands it out again. false when there is none.
+    bool peek(std::string_view* line);
     // false at the end of the log, or on a read error (then error() is set).
     bool next(std::string_view* line);
+    // The last next() gave a piece of a long line; lineEnded() says whether it was its last piece.
+    bool inLongLine() const { return m_longLine; }
+    bool lineEnded() const { return !m_continues; }
 
     qint64 size() const { return m_size; }
     // Offset of the next byte to be read, counted from 0.
     qint64 position() const { return m_bufferOffset + static_cast<qint64>(m_cur); }
     const QString& error() const { return m_error; }
+    size_t bufferCapacity() const { return m_buffer.capacity(); }
 
     // Called before the buffer moves, which ends the life of every line handed out so far.
     void setBeforeRefill(std::function<void()> hook) { m_beforeRefill = std::move(hook); }
 
 private:
     bool fill();
+    bool findLineEnd(size_t* lineEnd, size_t* next) const;
     void scanForLoneCr(size_t from);
+    std::string_view take(size_t end, size_t next, bool endsLine);
+    bool failRead(const QString& reason);
 
     QFile m_file;
     QString m_path;
@@ -44,7 +60,9 @@ private:
     size_t m_end = 0;  // end of valid data in the buffer
     qint64 m_bufferOffset = 0;
     bool m_eof = false;
-    bool m_loneCr = false;  // the buffer holds a CR that is not the first half of CR LF
+    bool m_loneCr = false;     // the buffer holds a CR that is not the first half of CR LF
+    bool m_longLine = false;   // the last piece handed out belongs to a long line
+    bool m_continues = false;  // ... and more of that line follows
     QString m_error;
     std::function<void()> m_beforeRefill;
 };

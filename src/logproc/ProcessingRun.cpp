@@ -37,10 +37,11 @@ bool ProcessingRun::start(QString* error) {
         return false;
     }
 
-    // The first line decides whether the log is one at all: it must name a month.
+    // The first line decides whether the log is one at all: it must name a month. It is only
+    // looked at here; the counting reads it again.
     std::string_view first;
-    const bool hasFirst = m_reader.next(&first);
-    const LogLine firstLine = hasFirst ? ReadLogLine(first) : LogLine{};
+    const bool hasFirst = m_reader.peek(&first);
+    const LogLine firstLine = hasFirst ? ReadLogLine(first.substr(0, 10)) : LogLine{};
     m_startingDate.keep(firstLine.dateText, first);
     if (!hasFirst || firstLine.month == 0) {
         m_badLog = m_reader.error().isEmpty();
@@ -69,12 +70,13 @@ bool ProcessingRun::start(QString* error) {
     m_totalIn = totals.inCount;
     m_totalOut = totals.outCount;
 
+    m_now = m_clock();
     m_month = firstLine.month;
     const TrafficRow& row = m_traffic[m_month - 1];
     m_monthIn = row.inCount;
     m_monthOut = row.outCount;
     // A month row last written in another year holds a stale year's counts.
-    if (row.lastUpd.isValid() && row.lastUpd.date().year() != m_clock().date().year())
+    if (row.lastUpd.isValid() && row.lastUpd.date().year() != m_now.date().year())
         resetMonthRow(m_month);
 
     const qint64 split = m_reader.size() > m_splitSize ? m_reader.nextLineStart(m_reader.size() / 2)
@@ -93,16 +95,16 @@ bool ProcessingRun::start(QString* error) {
 }
 
 void ProcessingRun::applyTally(ChunkTally& tally) {
-    // The month rule needs only the order of the months, so stretches replay it exactly.
-    for (const MonthStretch& stretch : tally.stretches) {
-        if (stretch.month != 0 && stretch.month != m_month)
-            changeMonth(stretch.month);
-        m_monthIn += stretch.in;
-        m_totalIn += stretch.in;
-        m_monthOut += stretch.out;
-        m_totalOut += stretch.out;
+    MonthStretches& months = tally.months;
+    addToMonth(months.latest[0]);
+    for (const short month : months.order()) {
+        // The first month entered continues the run's month when it is the same; every later
+        // entry is a change of month, even back into the run's month.
+        if (months.entered[month] != 1 || month != m_month)
+            changeMonth(month);
+        addToMonth(months.latest[month]);
     }
-    tally.stretches.clear();
+    months = {};
     if (tally.hasIn) {
         m_currentIn = tally.currentIn;
         m_hasIn = true;
@@ -113,6 +115,13 @@ void ProcessingRun::applyTally(ChunkTally& tally) {
     }
     if (tally.hasLines)
         m_endingDate = tally.endingDate;
+}
+
+void ProcessingRun::addToMonth(const MonthCounts& counts) {
+    m_monthIn += counts.in;
+    m_totalIn += counts.in;
+    m_monthOut += counts.out;
+    m_totalOut += counts.out;
 }
 
 void ProcessingRun::mergeSecondHalf() {
@@ -136,7 +145,7 @@ void ProcessingRun::resetMonthRow(short month) {
     m_totalOut -= row.outCount;
     row.inCount = 0;
     row.outCount = 0;
-    row.lastUpd = m_clock();
+    row.lastUpd = m_now;
     m_trafficChanged[month - 1] = true;
     m_monthIn = 0;
     m_monthOut = 0;
@@ -146,7 +155,7 @@ void ProcessingRun::changeMonth(short month) {
     TrafficRow& row = m_traffic[m_month - 1];
     row.inCount = m_monthIn;
     row.outCount = m_monthOut;
-    row.lastUpd = m_clock();
+    row.lastUpd = m_now;
     m_trafficChanged[m_month - 1] = true;
     m_month = month;
     resetMonthRow(month);
@@ -156,6 +165,8 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
     if (!m_db)
         return Step::Failed;
     const auto deadline = std::chrono::steady_clock::now() + budget;
+    // One reading of the clock stamps every month row this slice writes.
+    m_now = m_clock();
     if (!m_firstHalfDone) {
         const bool atEnd = TallyLines(
             m_reader, m_first, [deadline] { return std::chrono::steady_clock::now() < deadline; });

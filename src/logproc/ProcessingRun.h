@@ -74,6 +74,7 @@ public:
 private:
     void changeMonth(short month);
     void resetMonthRow(short month);
+    void addToMonth(const MonthCounts& counts);
     // Applies what the tally gathered since the last call: its months, in log order, and its texts.
     void applyTally(ChunkTally& tally);
     void mergeSecondHalf();
@@ -83,6 +84,7 @@ private:
     QString m_logPath;
     QString m_dbPath;
     Clock m_clock;
+    QDateTime m_now;  // the clock's time for this slice of work
     std::unique_ptr<StatsDb> m_db;
     bool m_inTransaction = false;
     LogReader m_reader;

@@ -1,6 +1,7 @@
 #include "logproc/AddressTable.h"
 #include "logproc/LogLine.h"
 #include "logproc/LogReader.h"
+#include "logproc/LongLine.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -30,6 +31,8 @@ private slots:
     void readLine();
     void readerSplitsLines_data();
     void readerSplitsLines();
+    void utf8CheckAcrossPieces_data();
+    void utf8CheckAcrossPieces();
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
 };
 
@@ -141,6 +144,20 @@ void TestLogLine::readLine() {
     QCOMPARE(parsed.kind, kind);
     QCOMPARE(bytes(parsed.address), address);
     QCOMPARE(bytes(parsed.currentText), currentText);
+
+    // A line too long for the reader's buffer comes in pieces, cut anywhere: the same reading.
+    for (const qsizetype size : {1, 2, 5, 64}) {
+        LongLineScan scan;
+        scan.add(view(line.left(10)));
+        for (qsizetype at = 10; at < line.size(); at += size)
+            scan.add(view(line.mid(at, size)));
+        const LongLineScan::Result streamed = scan.finish();
+        QCOMPARE(int(streamed.month), month);
+        QCOMPARE(QByteArray::fromStdString(streamed.dateText), dateText);
+        QCOMPARE(streamed.kind, kind);
+        QCOMPARE(QByteArray::fromStdString(streamed.address), address);
+        QCOMPARE(QByteArray::fromStdString(streamed.currentText), currentText);
+    }
 }
 
 void TestLogLine::readerSplitsLines_data() {
@@ -159,6 +176,11 @@ void TestLogLine::readerSplitsLines_data() {
     QTest::newRow("5 MB line") << (longLine + "\nz") << QList<QByteArray>{longLine, "z"};
     QTest::newRow("CR LF across blocks") << (QByteArray((4 << 20) - 1, 'w') + "\r\nv")
                                          << QList<QByteArray>{QByteArray((4 << 20) - 1, 'w'), "v"};
+    // What a crash can leave in a log: a long run of NUL bytes without a line end.
+    const QByteArray nul(20 << 20, '\0');
+    QTest::newRow("20 MB of NUL bytes") << nul << QList<QByteArray>{nul};
+    QTest::newRow("long lines with CR ends")
+        << (longLine + "\r" + longLine + "\r\n\r") << QList<QByteArray>{longLine, longLine, ""};
 }
 
 void TestLogLine::readerSplitsLines() {
@@ -176,13 +198,45 @@ void TestLogLine::readerSplitsLines() {
     QVERIFY(reader.open(path, &error));
     QCOMPARE(reader.size(), qint64(content.size()));
     for (int pass = 0; pass < 2; ++pass) {  // a rewind reads the same lines again
+        // A line too long for the buffer comes in pieces; the buffer never grows for it.
         QList<QByteArray> got;
         std::string_view line;
-        while (reader.next(&line))
-            got << bytes(line);
+        QByteArray pieces;
+        while (reader.next(&line)) {
+            pieces += bytes(line);
+            QVERIFY(!reader.inLongLine() || line.size() <= LogReader::kBufferSize);
+            if (reader.lineEnded()) {
+                got << pieces;
+                pieces.clear();
+            }
+        }
+        QVERIFY(pieces.isEmpty());
+        QVERIFY(reader.bufferCapacity() <= LogReader::kBufferSize);
         QCOMPARE(got, lines);
         QCOMPARE(reader.position(), qint64(content.size()));
         QVERIFY(reader.rewind(&error));
+    }
+}
+
+void TestLogLine::utf8CheckAcrossPieces_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("ASCII") << QByteArray("plain text");
+    QTest::newRow("two to four bytes")
+        << QByteArray("j\xc3\xb6rg \xe2\x82\xac \xf0\x9f\x98\x80 end");
+    QTest::newRow("Latin-1") << QByteArray("j\xf6rg@x");
+    QTest::newRow("overlong") << QByteArray("a\xc0\xafb");
+    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80b");
+    QTest::newRow("cut at the end") << QByteArray("abc\xe2\x82");
+    QTest::newRow("lone continuation") << QByteArray("abc\x82def");
+}
+
+void TestLogLine::utf8CheckAcrossPieces() {
+    QFETCH(QByteArray, text);
+    for (const qsizetype size : {1, 2, 3, 100}) {
+        Utf8Check check;
+        for (qsizetype at = 0; at < text.size(); at += size)
+            check.add(view(text.mid(at, size)));
+        QCOMPARE(check.valid(), text.isValidUtf8());
     }
 }
 

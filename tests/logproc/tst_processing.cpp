@@ -47,6 +47,12 @@ private slots:
     void monthZeroLineKeepsCurrentMonth();
     void mixedEncodingsAndCaseShareRows();
     void displayShowsCountTexts();
+    void alternatingMonthsFollowTheRule();
+    void monthChangesReadTheClockOncePerSlice();
+    void longLinesCountLikeShortOnes_data();
+    void longLinesCountLikeShortOnes();
+    void shrinkingLogFailsTheRun_data();
+    void shrinkingLogFailsTheRun();
     void splitRunMatchesWholeRun_data();
     void splitRunMatchesWholeRun();
 
@@ -301,6 +307,113 @@ void TestProcessing::displayShowsCountTexts() {
     QVERIFY(run.finish(&error));
 }
 
+void TestProcessing::alternatingMonthsFollowTheRule() {
+    TestDb::setTraffic(m_db, 8, 5, 0, QStringLiteral("2026-08-01 00:00:00"));
+    TestDb::setTraffic(m_db, 9, 7, 0, QStringLiteral("2026-09-01 00:00:00"));
+    TestDb::setTraffic(m_db, 13, 12, 0, QStringLiteral("2026-09-01 00:00:00"));
+    // Aug carries on its row (6), then every change resets the month it enters.
+    process(received("Aug 01", "a@k") + received("Sep 01", "a@k") + received("Aug 02", "a@k") +
+            received("Sep 02", "a@k") + received("Sep 03", "a@k") + received("Aug 03", "a@k"));
+    QCOMPARE(row(8).inCount, 1.0);
+    QCOMPARE(row(9).inCount, 2.0);
+    QCOMPARE(row(13).inCount, 3.0);
+    QCOMPARE(user(QStringLiteral("a@k")).totalIn, 6.0);
+}
+
+void TestProcessing::monthChangesReadTheClockOncePerSlice() {
+    // A month change costs what any other line costs: no reading of the clock, no memory.
+    QByteArray log;
+    for (int i = 0; i < 20000; ++i)
+        log += QByteArray(i % 2 ? "[I] Sep 01 x\n" : "[I] Aug 01 x\n");
+    writeLog(log + received("Sep 02", "a@k"));
+    int readings = 0;
+    ProcessingRun run(m_log, m_db, [&readings] {
+        ++readings;
+        return kNow;
+    });
+    QString error;
+    QVERIFY(run.start(&error));
+    int slices = 0;
+    while (run.work(std::chrono::milliseconds(20)) == ProcessingRun::Step::MoreToDo)
+        ++slices;
+    QVERIFY(run.finish(&error));
+    QVERIFY2(readings <= slices + 4, qPrintable(QString::number(readings)));
+    QCOMPARE(row(8).inCount, 0.0);
+    QCOMPARE(row(9).inCount, 1.0);
+    QCOMPARE(row(8).lastUpd, kNow);
+}
+
+void TestProcessing::longLinesCountLikeShortOnes_data() {
+    QTest::addColumn<QByteArray>("log");
+    QTest::addColumn<QByteArray>("address");
+    QTest::addColumn<double>("in");
+    QTest::addColumn<double>("out");
+    QTest::addColumn<qint64>("lines");
+    const QByteArray big(3 << 20, 'a');
+    QTest::newRow("sender address of 3 MB")
+        << received("Oct 01", "r@k") + "[I] Oct 01 SMTP Client: Sent To: y@r, From: " + big + "\n"
+        << big << 0.0 << 1.0 << qint64(2);
+    QTest::newRow("20 MB of NUL bytes inside the log")
+        << received("Oct 01", "r@k") + QByteArray(20 << 20, '\0') + "\n" + received("Oct 02", "r@k")
+        << QByteArray("r@k") << 2.0 << 0.0 << qint64(3);
+    QTest::newRow("5 MB before the address")
+        << "[I] Oct 03 " + QByteArray(5 << 20, ' ') + kReceived + " To: far@k, " + big + "\n"
+        << QByteArray("far@k") << 1.0 << 0.0 << qint64(1);
+    QTest::newRow("Latin-1 line of 3 MB")
+        << "[I] Oct 04 " + kReceived + " To: j\xf6rg@k, " + big + "\r\n" + received("Oct 05", "x@k")
+        << QByteArray("j\xc3\xb6rg@k") << 1.0 << 0.0 << qint64(2);
+}
+
+void TestProcessing::longLinesCountLikeShortOnes() {
+    QFETCH(QByteArray, log);
+    QFETCH(QByteArray, address);
+    QFETCH(double, in);
+    QFETCH(double, out);
+    QFETCH(qint64, lines);
+    writeLog(log);
+    ProcessingRun run(m_log, m_db, [] { return kNow; });
+    QString error;
+    QVERIFY(run.start(&error));
+    while (run.work(std::chrono::milliseconds(20)) == ProcessingRun::Step::MoreToDo) {
+    }
+    const RunDisplay shown = run.display();
+    QVERIFY(shown.currentIn.size() <= int(ShownText::kShownCap));
+    QVERIFY(shown.currentOut.size() <= int(ShownText::kShownCap));
+    QVERIFY2(run.finish(&error), qPrintable(error));
+    QCOMPARE(run.summary().linesRead, lines);
+    const UsageRow counted = user(QString::fromUtf8(address));
+    QCOMPARE(counted.totalIn, in);
+    QCOMPARE(counted.totalOut, out);
+}
+
+void TestProcessing::shrinkingLogFailsTheRun_data() {
+    QTest::addColumn<qint64>("cutTo");
+    QTest::newRow("emptied") << qint64(0);
+    QTest::newRow("cut in half") << qint64(-1);
+}
+
+void TestProcessing::shrinkingLogFailsTheRun() {
+    QFETCH(qint64, cutTo);
+    QByteArray log;
+    for (int i = 0; i < 100000; ++i)
+        log += received("Nov 01", "a@k");
+    writeLog(log);
+    const QByteArray before = TestDb::fileBytes(m_db);
+    ProcessingRun run(m_log, m_db, [] { return kNow; });
+    run.setSplitSize(std::numeric_limits<qint64>::max());
+    QString error;
+    QVERIFY(run.start(&error));
+    QCOMPARE(run.work(std::chrono::milliseconds(0)), ProcessingRun::Step::MoreToDo);
+    QVERIFY(QFile::resize(m_log, cutTo < 0 ? log.size() / 2 : cutTo));
+    ProcessingRun::Step step = ProcessingRun::Step::MoreToDo;
+    while (step == ProcessingRun::Step::MoreToDo)
+        step = run.work(std::chrono::milliseconds(20));
+    QCOMPARE(step, ProcessingRun::Step::Failed);
+    QVERIFY2(run.error().contains(QStringLiteral("became shorter")), qPrintable(run.error()));
+    QVERIFY(!run.finish(&error));
+    QCOMPARE(TestDb::fileBytes(m_db), before);
+}
+
 void TestProcessing::splitRunMatchesWholeRun_data() {
     QTest::addColumn<QByteArray>("log");
 
@@ -326,6 +439,10 @@ void TestProcessing::splitRunMatchesWholeRun_data() {
     QTest::newRow("one long line across the middle") << lines(3, "Nov 01", "a@k") + "[I] Nov 02 " +
                                                             QByteArray(100000, 'z') + "\n" +
                                                             lines(3, "Dec 01", "b@k");
+    QByteArray alternating;
+    for (int i = 0; i < 300; ++i)
+        alternating += received(i % 2 ? "Mar 01" : "Apr 01", i % 3 ? "a@k" : "b@k");
+    QTest::newRow("months change on every line") << alternating;
     QTest::newRow("an address first met in the second half") << lines(40, "Jan 01", "a@k") +
                                                                     lines(20, "Jan 02", "Late@K") +
                                                                     lines(20, "Jan 03", "late@k");
