@@ -58,6 +58,19 @@ double LineValueFor(float s) {
                                     {10000, 25000},   {5000, 10000},   {2500, 5000},
                                     {1000, 2500},     {500, 1000},     {250, 500},
                                     {100, 250},       {50, 100}};
+    if (s >= 250000) {
+        // Above the table the values go on in its steps (2.5, 5, 10 times a power of ten), each
+        // taken once the spread reaches the one below it, so a busy server's months stay on the
+        // plot instead of being clipped off its top.
+        double value = 250000;
+        int mantissa = 0;  // 0: 2.5, 1: 5, 2: 1
+        static constexpr double kFactor[] = {2, 2, 2.5};
+        while (s >= value && value < 1e300) {
+            value *= kFactor[mantissa];
+            mantissa = (mantissa + 1) % 3;
+        }
+        return value;
+    }
     for (const Row& row : kRows) {
         if (s >= row.atLeast)
             return row.value;
@@ -69,8 +82,11 @@ ChartScaleResult ChartScale(const ActivityData& data, double plotHeight) {
     ChartScaleResult scale;
     const double lowest = MinOf(data.MinIn, data.MinOut);
     const double highest = MaxOf(data.MaxIn, data.MaxOut);
+    // Heights and labels are measured from zero, so a year with mail in every month needs the
+    // spread from zero as well; otherwise its series would lie above the plot.
+    const double base = lowest > 0 ? 0 : lowest;
     scale.gridSteps = static_cast<int>(MaxOf(std::floor(plotHeight / 250), 1));
-    scale.spreadPerStep = static_cast<float>((highest - lowest) / scale.gridSteps);
+    scale.spreadPerStep = static_cast<float>((highest - base) / scale.gridSteps);
     scale.valuePerLine = LineValueFor(scale.spreadPerStep);
     scale.twipsPerCount = 250 / scale.valuePerLine;
     return scale;

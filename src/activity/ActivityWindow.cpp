@@ -33,8 +33,7 @@ ActivityWindow::ActivityWindow(UiPort& port, QString programDir, QWidget* parent
     createControls();
     const double dpi = logicalDpiX();
     move(Twips::toPixels(kChartWindowLeft, dpi), Twips::toPixels(kChartWindowTop, dpi));
-    resize(Twips::toPixels(kChartWindowWidth - Twips::kFrameWidth, dpi),
-           Twips::toPixels(kChartWindowHeight - Twips::kFrameHeight, dpi));
+    resize(ChartClientPixels(dpi));
 }
 
 void ActivityWindow::createControls() {
@@ -103,9 +102,16 @@ void ActivityWindow::DrawChart() {
         m_lblMonth[i]->setGeometry(Twips::toPixels(g.monthLabels[i], dpi));
     for (QLabel* label : m_lblValue)
         label->hide();
+    const QFont valueFont =
+        g.valueLabels.empty()
+            ? font()
+            : FitValueLabelFont(font(), g.valueLabels,
+                                Twips::toPixels(g.valueLabels.front().place, dpi).width() - 1,
+                                this);
     for (size_t i = 0; i < g.valueLabels.size(); ++i) {
         QLabel* label = m_lblValue[static_cast<int>(i)];
         label->setGeometry(Twips::toPixels(g.valueLabels[i].place, dpi));
+        label->setFont(valueFont);
         label->setText(g.valueLabels[i].text);
         label->show();
     }

@@ -2,9 +2,12 @@
 
 #include "ground/Fonts.h"
 
+#include <QFontMetricsF>
 #include <QObject>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -28,6 +31,34 @@ QRectF inPixels(const TwipRect& r, double dpi) {
 }
 
 }  // namespace
+
+QSize ChartClientPixels(double dpi) {
+    return {Twips::toPixels(kChartWindowWidth - Twips::kFrameWidth, dpi),
+            Twips::toPixels(kChartWindowHeight - Twips::kFrameHeight, dpi)};
+}
+
+QFont FitValueLabelFont(QFont font, const std::vector<ChartValueLabel>& labels, double width,
+                        const QPaintDevice* device) {
+    // Labels stand at the window's left edge: a caption wider than its label would lose its
+    // leading digits there. The leading blank may go; the digits may not.
+    for (;;) {
+        const QFontMetricsF metrics = device ? QFontMetricsF(font, device) : QFontMetricsF(font);
+        double widest = 0;
+        for (const ChartValueLabel& label : labels)
+            widest = std::max(widest, metrics.horizontalAdvance(label.text.trimmed()));
+        if (widest <= width)
+            return font;
+        if (font.pixelSize() > 0) {
+            if (font.pixelSize() <= 5)
+                return font;
+            font.setPixelSize(font.pixelSize() - 1);
+        } else {
+            if (font.pointSizeF() <= 4)
+                return font;
+            font.setPointSizeF(font.pointSizeF() - 0.25);
+        }
+    }
+}
 
 void PaintPlot(QPainter& painter, const ChartGeometry& g, double dpi, const QColor& background,
                const QColor& gridColor) {
@@ -70,9 +101,15 @@ QImage RenderChartPicture(const ActivityData& data, QSize pixels, double dpi) {
     for (int i = 0; i < 12; ++i)
         painter.drawText(inPixels(g.monthLabels[i], dpi), Qt::AlignHCenter | Qt::AlignTop,
                          QLatin1String(kMonths[i]));
+    const double labelMargin = 3 * dpi / 96;
+    if (!g.valueLabels.empty()) {
+        const double labelWidth = inPixels(g.valueLabels.front().place, dpi).width() - labelMargin;
+        painter.setFont(FitValueLabelFont(labelFont, g.valueLabels, labelWidth, &image));
+    }
     for (const ChartValueLabel& label : g.valueLabels)
-        painter.drawText(inPixels(label.place, dpi).adjusted(0, 0, -3, 0),
+        painter.drawText(inPixels(label.place, dpi).adjusted(0, 0, -labelMargin, 0),
                          Qt::AlignRight | Qt::AlignVCenter, label.text);
+    painter.setFont(labelFont);
 
     for (const auto& [place, caption] :
          {std::pair{g.closeButton, "Close"}, std::pair{g.printButton, "Print"}}) {

@@ -3,6 +3,7 @@
 #include "activity/ChartGeometry.h"
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 
 class QPagedPaintDevice;
@@ -18,6 +19,14 @@ inline const QColor kSent(255, 0, 0);
 // sent series 5 pixels wide. The painter's origin is the plot's inner top-left corner.
 void PaintPlot(QPainter& painter, const ChartGeometry& geometry, double dpi,
                const QColor& background, const QColor& gridColor);
+
+// The chart window's client area at its design size, in pixels: the picture's default size.
+QSize ChartClientPixels(double dpi = 96);
+
+// The font for the value labels: the given one, made smaller where the widest caption would not
+// fit the width (in pixels, measured on device when given), so no caption loses a digit.
+QFont FitValueLabelFont(QFont font, const std::vector<ChartValueLabel>& labels, double width,
+                        const QPaintDevice* device = nullptr);
 
 // The whole chart window as a picture of the given size, for the command line.
 QImage RenderChartPicture(const ActivityData& data, QSize pixels, double dpi = 96);

@@ -11,7 +11,7 @@
 int CmdActivity(CliContext& context, QStringList args) {
     const QString usage = QStringLiteral("usage: activity [--png OUT --size WxH]");
     QString pngPath;
-    QSize size(470, 378);  // the window's inner size at 96 dpi
+    QSize size = ChartClientPixels();  // the window's, so the two pictures agree
     while (!args.isEmpty()) {
         const QString option = args.takeFirst();
         if (option == QLatin1String("--png") && !args.isEmpty()) {

@@ -32,6 +32,8 @@ private slots:
     void workedExampleChart();
     void lineValue_data();
     void lineValue();
+    void busyYearFitsUnderTopGridLine_data();
+    void busyYearFitsUnderTopGridLine();
     void gridSteps_data();
     void gridSteps();
     void valueLabelCount_data();
@@ -191,13 +193,59 @@ void TestActivity::lineValue_data() {
     QTest::newRow("2500") << 2500.0f << 5000.0;
     QTest::newRow("99999") << 99999.0f << 100000.0;
     QTest::newRow("100000") << 100000.0f << 250000.0;
-    QTest::newRow("above 250000") << 300000.0f << 250000.0;
+    QTest::newRow("249999") << 249999.0f << 250000.0;
+    // Above the classic table the steps go on instead of clipping the series.
+    QTest::newRow("250000") << 250000.0f << 500000.0;
+    QTest::newRow("300000") << 300000.0f << 500000.0;
+    QTest::newRow("500000") << 500000.0f << 1000000.0;
+    QTest::newRow("1000000") << 1000000.0f << 2500000.0;
+    QTest::newRow("2400000") << 2400000.0f << 2500000.0;
+    QTest::newRow("2500000") << 2500000.0f << 5000000.0;
+    QTest::newRow("5000000") << 5000000.0f << 10000000.0;
+    QTest::newRow("1e7") << 1e7f << 25000000.0;
+    QTest::newRow("2^53") << 9007199254740992.0f << 1e16;
 }
 
 void TestActivity::lineValue() {
     QFETCH(float, spread);
     QFETCH(double, value);
     QCOMPARE(LineValueFor(spread), value);
+}
+
+void TestActivity::busyYearFitsUnderTopGridLine_data() {
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::addColumn<double>("valuePerLine");
+    QTest::newRow("a year of mail") << 62000.0 << 88000.0 << 10000.0;
+    QTest::newRow("large provider") << 4300000.0 << 4400000.0 << 500000.0;
+    QTest::newRow("very large provider") << 9e8 << 1e9 << 1e8;
+    QTest::newRow("one month at the count limit") << 1.0 << 9007199254740992.0 << 1e15;
+}
+
+void TestActivity::busyYearFitsUnderTopGridLine() {
+    // Mail in every month puts the lowest count above zero; every count must still be drawn.
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(double, valuePerLine);
+    ActivityData d;
+    for (int m = 1; m <= 12; ++m) {
+        d.MonthIn[m] = low + (high - low) * (m - 1) / 11;
+        d.MonthOut[m] = low;
+    }
+    d.MinIn = d.MinOut = d.MaxOut = low;
+    d.MaxIn = high;
+    const ChartGeometry g = ComputeChart(d, 6910, 5700, 15);  // 17 grid steps
+    QCOMPARE(g.scale.valuePerLine, valuePerLine);
+    const double topGridLine = g.gridLines.back();
+    for (const auto* series : {&g.received, &g.sent}) {
+        for (const ChartSegment& s : *series) {
+            QVERIFY2(s.y1 >= topGridLine && s.y2 >= topGridLine, qPrintable(QString::number(s.y1)));
+            QVERIFY(s.y1 <= g.plotHeight && s.y2 <= g.plotHeight);
+        }
+    }
+    // The labels agree with the heights: the top label's value lies at the top grid line.
+    const ChartValueLabel& top = g.valueLabels[g.scale.gridSteps];
+    QCOMPARE(top.text.trimmed().toDouble(), g.scale.gridSteps * valuePerLine);
 }
 
 void TestActivity::gridSteps_data() {

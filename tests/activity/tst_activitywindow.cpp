@@ -1,4 +1,5 @@
 #include "activity/ActivityWindow.h"
+#include "activity/ChartPainter.h"
 #include "app/MainWindow.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"
@@ -17,6 +18,9 @@ private slots:
     void cleanup();
     void opensDrawsClosesAndKeepsFirstData();
     void printGoesToPrinter();
+    void valueLabelsShowTheirWholeText();
+    void pictureShowsWholeLabels_data();
+    void pictureShowsWholeLabels();
 
 private:
     int visibleValueLabels(QWidget* window);
@@ -91,6 +95,61 @@ void TestActivityWindow::printGoesToPrinter() {
     QCOMPARE(port.messages.size(), size_t(1));
     QCOMPARE(port.printedJobs, QStringList{QStringLiteral("Corvana activity")});
     QVERIFY(QFileInfo(port.pdfPath).size() > 1000);
+}
+
+void TestActivityWindow::valueLabelsShowTheirWholeText() {
+    // With no counts the labels climb to " 8500000": seven digits at the window's left edge.
+    TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 1, 0, 0, QString());
+    TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 2, 0, 0, QString());
+    FakeWindowPort port;
+    ActivityWindow chart(port, m_dir->path());
+    chart.load();
+    chart.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chart));
+    QCOMPARE(chart.size(), ChartClientPixels(chart.logicalDpiX()));
+    QCOMPARE(visibleValueLabels(&chart), 18);
+    for (int i = 0; i < 18; ++i) {
+        const auto* label = chart.findChild<QLabel*>(QStringLiteral("lblValue_%1").arg(i));
+        const int textWidth =
+            QFontMetrics(label->font()).horizontalAdvance(label->text().trimmed());
+        QVERIFY2(textWidth <= label->contentsRect().width(), qPrintable(label->text()));
+    }
+    QCOMPARE(chart.findChild<QLabel*>(QStringLiteral("lblValue_17"))->text(),
+             QStringLiteral(" 8500000"));
+    chart.grab().save(m_dir->filePath(QStringLiteral("window.png")));
+    if (!qEnvironmentVariableIsEmpty("CORVANA_KEEP_PICTURES"))
+        chart.grab().save(qEnvironmentVariable("CORVANA_KEEP_PICTURES") +
+                          QStringLiteral("/window.png"));
+}
+
+void TestActivityWindow::pictureShowsWholeLabels_data() {
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("96 dpi") << 96.0 << QSize(462, 378);
+    QTest::newRow("192 dpi") << 192.0 << QSize(924, 756);
+}
+
+void TestActivityWindow::pictureShowsWholeLabels() {
+    // All counts zero: the labels read up to " 8500000"; none may be cut at the left edge.
+    QFETCH(double, dpi);
+    QFETCH(QSize, size);
+    QCOMPARE(ChartClientPixels(dpi), size);
+    ActivityData data;
+    data.MonthIn[3] = 0;
+    const QImage picture = RenderChartPicture(data, size, dpi);
+    if (!qEnvironmentVariableIsEmpty("CORVANA_KEEP_PICTURES"))
+        picture.save(qEnvironmentVariable("CORVANA_KEEP_PICTURES") +
+                     QStringLiteral("/chart-%1.png").arg(dpi));
+    int inkRows = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        bool ink = false;
+        for (int x = 0; x < picture.width() / 10; ++x)
+            ink = ink || qGray(picture.pixel(x, y)) < 96;
+        inkRows += ink;
+        for (int x = 0; x < 2; ++x)
+            QVERIFY2(qGray(picture.pixel(x, y)) >= 96, qPrintable(QStringLiteral("row %1").arg(y)));
+    }
+    QVERIFY(inkRows > 0);  // the labels are there at all
 }
 
 QTEST_MAIN(TestActivityWindow)
