@@ -1,8 +1,9 @@
 # Shared by the walkthroughs: a private X display and real key presses to named windows.
-# Source it, then call need_x_tools before making anything and start_display once the caller's
-# fail() and EXIT trap (which kills $xvfb_pid) are set. Both exit 77 (skipped) when no X server
-# can be had. WALKTHROUGH_SCREEN sets the display's size (default 1024x768x24).
+# Source it, call need_x_tools before making anything, then begin_session, then start_display.
+# need_x_tools and start_display exit 77 (skipped) when no X server can be had.
+# WALKTHROUGH_SCREEN sets the display's size (default 1024x768x24).
 xvfb_pid=""
+app_pid=""  # the program under test, once the caller starts it
 
 need_x_tools() {
     for tool in Xvfb xdotool; do
@@ -11,6 +12,23 @@ need_x_tools() {
             exit 77
         fi
     done
+}
+
+# A scratch folder $work, removed at the end together with the program and the display.
+begin_session() {
+    work=$(mktemp -d)
+    trap end_session EXIT
+}
+end_session() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+# Ends the walkthrough as failed, with what the program said on $work/stderr.
+fail() {
+    echo "FAIL: $*"
+    [ -s "$work/stderr" ] && { echo "--- program's standard error:"; cat "$work/stderr"; }
+    exit 1
 }
 
 start_display() {

@@ -12,20 +12,7 @@ shots=${3:-}
 
 source "$(dirname "$0")/../e2e/x-display.sh"
 need_x_tools
-
-work=$(mktemp -d)
-app_pid=""
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() {
-    echo "FAIL: $*"
-    [ -s "$work/stderr" ] && { echo "--- program's standard error:"; cat "$work/stderr"; }
-    exit 1
-}
+begin_session
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
