@@ -15,11 +15,15 @@ install(FILES ${dist}/corvana.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${CORVANA_APP_ID}.svg)
 install(FILES ${dist}/${CORVANA_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-if(EXISTS ${dist}/corvana-cli.1)
-    install(FILES ${dist}/corvana-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The command line's manual page and bash completion, once they are there; the glob is checked
+# again at every build, so a build tree configured before they came picks them up.
+file(GLOB cli_manual CONFIGURE_DEPENDS ${dist}/corvana-cli.1)
+file(GLOB cli_completion CONFIGURE_DEPENDS ${dist}/corvana-cli.bash)
+if(cli_manual)
+    install(FILES ${cli_manual} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
-if(EXISTS ${dist}/corvana-cli.bash)
-    install(FILES ${dist}/corvana-cli.bash
+if(cli_completion)
+    install(FILES ${cli_completion}
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME corvana-cli)
 endif()
 

@@ -24,6 +24,7 @@ private slots:
     void restartUsesTheCurrentFolderFirst_data();
     void restartUsesTheCurrentFolderFirst();
     void restartNamesThePathsTriedWhenMissingEverywhere();
+    void editWindowOpensTheDataFoldersDatabase();
 
 private:
     QString sub(const QString& name) const { return QDir(m_dir->path()).filePath(name); }
@@ -119,6 +120,18 @@ void TestDataFolderCommands::restartNamesThePathsTriedWhenMissingEverywhere() {
     }
     QVERIFY(QDir(sub(QStringLiteral("portable"))).isEmpty());
     QVERIFY(!QFileInfo::exists(sub(QStringLiteral("data"))));
+}
+
+void TestDataFolderCommands::editWindowOpensTheDataFoldersDatabase() {
+    FakeWindowPort port;
+    MainWindow window(port, UserDataFolder());
+    trigger(window, "mnuEditUsage");
+    QCOMPARE(int(port.modalShown.size()), 1);
+    for (const ShownMessage& shown : port.messages)
+        QFAIL(qPrintable(shown.text));
+    QCOMPARE(int(TestDb::traffic(sub(QStringLiteral("data/Corvana/Corvana.mdb"))).size()),
+             StatsDb::kTrafficRows);
+    port.modalShown.first()->close();
 }
 
 QTEST_MAIN(TestDataFolderCommands)
