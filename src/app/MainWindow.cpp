@@ -39,7 +39,9 @@ MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
            Twips::toPixels(kMainWindowHeight - Twips::kFrameHeight, dpi));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    delete m_edit.data();  // a window of its own, not a child
+}
 
 void MainWindow::createActions() {
     auto make = [this](const char* name, const QString& caption) {
@@ -237,8 +239,10 @@ void MainWindow::mnuActivity_Click() {
 }
 
 EditWindow* MainWindow::editWindow() {
+    // Without a parent: opened by Edit > Activity it stands beside the main window, and
+    // either comes to the front when clicked.
     if (!m_edit)
-        m_edit = new EditWindow(m_port, m_globals, m_programDir, this);
+        m_edit = new EditWindow(m_port, m_globals, m_programDir);
     return m_edit;
 }
 

@@ -1,9 +1,11 @@
 #include "maintenance/CountDelegate.h"
 
 #include "ground/UiPort.h"
+#include "maintenance/CellCheck.h"
 #include "maintenance/StatsTableModel.h"
 
 #include <QLineEdit>
+#include <QMetaProperty>
 
 CountDelegate::CountDelegate(UiPort& port, StatsTableModel& model, QObject* parent)
     : QStyledItemDelegate(parent), m_port(port), m_model(model) {}
@@ -18,24 +20,21 @@ QWidget* CountDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     return editor;
 }
 
-void CountDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+void CountDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
                                  const QModelIndex& index) const {
-    if (m_model.isCountColumn(index.column())) {
-        const auto* line = qobject_cast<QLineEdit*>(editor);
-        const QString text = line ? line->text() : editor->property("value").toString();
-        qint64 value = 0;
-        if (!StatsTableModel::isValidCount(text, &value)) {
-            m_port.message(
-                tr("\"%1\" is not a count. A count is a whole number of 0 or more.").arg(text),
-                MsgStyle::Exclamation, tr("Corvana for KORU Edit"));
-            return;
-        }
-        model->setData(index, value);
-    } else {
-        QStyledItemDelegate::setModelData(editor, model, index);
+    const auto* line = qobject_cast<QLineEdit*>(editor);
+    const QString text =
+        line ? line->text() : editor->metaObject()->userProperty().read(editor).toString();
+    if (index.data(Qt::EditRole).toString() == text)
+        return;  // nothing changed
+    QVariant value;
+    const QString refusal = CellRefusal(m_model, index, text, &value);
+    if (!refusal.isEmpty()) {
+        m_port.message(refusal, MsgStyle::Exclamation, tr("Corvana for KORU Edit"));
+        return;
     }
     QString error;
-    if (!m_model.submitInTransaction(&error))
+    if (!m_model.storeCell(index, value, &error))
         m_port.message(tr("The change could not be stored: %1").arg(error), MsgStyle::Critical,
                        tr("Error"));
 }

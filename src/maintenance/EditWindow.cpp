@@ -7,12 +7,15 @@
 #include "store/DataFolder.h"
 #include "store/StatsDb.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTableView>
+#include <QWindow>
 
 DataGrid::DataGrid(const QString& caption, QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::Box);
@@ -56,8 +59,9 @@ EditWindow::EditWindow(UiPort& port, const SharedGlobals& globals, const QString
     setObjectName(QStringLiteral("frmEdit"));
     setWindowTitle(tr("Corvana for KORU Edit"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    // The title-bar close unloads the window; Done only hides it.
-    setAttribute(Qt::WA_DeleteOnClose);
+    // The title-bar close unloads the window (closeEvent); Done only hides it. Not through
+    // WA_DeleteOnClose: a modal show would then delete the window when Done hides it.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, &EditWindow::noteFocusWindow);
 
     m_dbgTraffic = new DataGrid(tr("Traffic Activity"), this);
     m_dbgTraffic->setObjectName(QStringLiteral("dbgTraffic"));
@@ -175,10 +179,27 @@ void EditWindow::applyLayout() {
 
 bool EditWindow::event(QEvent* event) {
     // Showing the window is how an opening command activates it; some platforms send no fresh
-    // activation for a window shown again.
-    if (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show)
+    // activation for a window shown again. Coming back from one of its own message boxes is
+    // no activation: the grid the user was editing stays.
+    if ((event->type() == QEvent::WindowActivate && !m_backFromOwnDialog) ||
+        event->type() == QEvent::Show)
         applyGridFlags();
     return QDialog::event(event);
+}
+
+void EditWindow::noteFocusWindow(QWindow* focus) {
+    if (!focus || focus == windowHandle())
+        return;
+    bool own = false;
+    for (QWindow* w = focus->transientParent(); w && !own; w = w->transientParent())
+        own = w == windowHandle();
+    m_backFromOwnDialog = own;
+}
+
+void EditWindow::closeEvent(QCloseEvent* event) {
+    QDialog::closeEvent(event);
+    if (event->isAccepted())
+        deleteLater();
 }
 
 void EditWindow::applyGridFlags() {

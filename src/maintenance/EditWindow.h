@@ -11,6 +11,7 @@
 class QLabel;
 class QPushButton;
 class QTableView;
+class QWindow;
 class StatsDb;
 class StatsTableModel;
 class UiPort;
@@ -55,6 +56,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void Form_Load(const QString& programDir);
@@ -64,10 +66,12 @@ private:
     void cmdUsage_Click();
     void cmdTraffic_Click();
     void cmdQuit_Click();
+    void noteFocusWindow(QWindow* focus);
 
     UiPort& m_port;
     const SharedGlobals& m_globals;
     EditLayout m_layout;
+    bool m_backFromOwnDialog = false;
     std::unique_ptr<StatsDb> m_db;
     StatsTableModel* m_usageModel = nullptr;
     StatsTableModel* m_trafficModel = nullptr;

@@ -1,11 +1,13 @@
 #include "maintenance/StatsTableModel.h"
 
+#include "maintenance/CellCheck.h"
+
 #include <QSqlError>
 #include <QSqlRecord>
 
 StatsTableModel::StatsTableModel(Table table, const QSqlDatabase& db, QObject* parent)
     : QSqlTableModel(parent, db) {
-    setEditStrategy(QSqlTableModel::OnManualSubmit);
+    setEditStrategy(QSqlTableModel::OnFieldChange);
     struct Column {
         const char* field;
         const char* heading;
@@ -37,14 +39,25 @@ StatsTableModel::StatsTableModel(Table table, const QSqlDatabase& db, QObject* p
 }
 
 bool StatsTableModel::isValidCount(const QString& text, qint64* value) {
-    bool ok = false;
-    const QString trimmed = text.trimmed();
-    for (const QChar c : trimmed) {
-        if (!c.isDigit() || c.unicode() > '9')
-            return false;
+    return CheckCount(text, value) == CountCheck::Ok;
+}
+
+bool StatsTableModel::storeCell(const QModelIndex& index, const QVariant& value, QString* error) {
+    // Field by field: the row is written and read back on its own, so the grid keeps its
+    // current cell and scroll position instead of being read anew.
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        *error = db.lastError().databaseText();
+        return false;
     }
-    *value = trimmed.toLongLong(&ok);
-    return ok && *value >= 0;
+    if (setData(index, value) && db.commit())
+        return true;
+    *error = lastError().databaseText().isEmpty() ? db.lastError().databaseText()
+                                                  : lastError().databaseText();
+    db.rollback();
+    revertAll();
+    select();
+    return false;
 }
 
 bool StatsTableModel::submitInTransaction(QString* error) {

@@ -18,8 +18,12 @@ public:
     QList<int> visibleColumns() const { return m_visible; }
     bool isCountColumn(int column) const { return m_countColumns.contains(column); }
 
-    // A count must be a whole number of 0 or more.
+    // A count must be a whole number of 0 or more, and not above the largest count.
     static bool isValidCount(const QString& text, qint64* value);
+
+    // Stores one cell in its own transaction and reads back only its row; on failure the table
+    // is read anew and *error is set.
+    bool storeCell(const QModelIndex& index, const QVariant& value, QString* error);
 
     // Stores pending edits in one transaction; on failure they are undone and *error is set.
     bool submitInTransaction(QString* error);

@@ -1,7 +1,8 @@
-#include "maintenance/EditWindow.h"
-#include "maintenance/StatsTableModel.h"
 #include "app/AboutWindow.h"
 #include "app/MainWindow.h"
+#include "ground/QtWindowPort.h"
+#include "maintenance/EditWindow.h"
+#include "maintenance/StatsTableModel.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
@@ -10,9 +11,45 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+namespace {
+
+// Modal windows go through the program's real modal show, nested event loop included.
+class RealModalPort : public FakeWindowPort {
+public:
+    void showModal(QDialog* window) override {
+        modalShown << window;
+        QtWindowPort().showModal(window);
+    }
+};
+
+// Message boxes are real ones, parented as the program's port parents them, closed at once.
+class RealMessagePort : public FakeWindowPort {
+public:
+    MsgAnswer message(const QString& text, MsgStyle style, const QString& title) override {
+        messages.push_back({text, style, title});
+        QMessageBox box(QApplication::activeWindow());
+        box.setText(text);
+        QTimer::singleShot(100, &box, &QMessageBox::accept);
+        box.exec();
+        return MsgAnswer::Ok;
+    }
+};
+
+void addUsers(int count) {
+    for (int i = 0; i < count; ++i)
+        TestDb::addUser(QStringLiteral("Corvana.mdb"),
+                        QStringLiteral("u%1@k").arg(i, 4, 10, QLatin1Char('0')), 1, 1, 1, 1);
+}
+
+}  // namespace
 
 class TestEditWindow : public QObject {
     Q_OBJECT
@@ -27,6 +64,11 @@ private slots:
     void restartFromMenu();
     void writesBesideAnOpenEditWindow();
     void aboutWindow();
+    void doneKeepsWindowThroughRealModalShow();
+    void editKeepsCurrentCellQuietly();
+    void ownMessageKeepsGrid();
+    void cellRefusals_data();
+    void cellRefusals();
 
 private:
     QStringList visibleHeadings(DataGrid* grid);
@@ -133,6 +175,9 @@ void TestEditWindow::usageWhileOpenBesideMainWindow() {
     QVERIFY(edit->isVisible());
     QVERIFY(edit->usageGrid()->isVisible());
     QVERIFY(!edit->trafficGrid()->isVisible());
+    // A window of its own, not kept above the main window: either comes to the front.
+    QVERIFY(!edit->parentWidget());
+    QVERIFY(!edit->windowHandle()->transientParent());
 }
 
 void TestEditWindow::gridSizesFollowWindow() {
@@ -202,6 +247,181 @@ void TestEditWindow::aboutWindow() {
     QVERIFY(!about->isVisible());
     main.findChild<QAction*>(QStringLiteral("mnuAbout"))->trigger();
     QCOMPARE(port.modalShown[1], about);
+}
+
+void TestEditWindow::doneKeepsWindowThroughRealModalShow() {
+    addUsers(300);
+    RealModalPort port;
+    MainWindow main(port, m_dir->path());
+    main.show();
+    QPoint placed;
+    int scrolled = -1;
+    QTimer::singleShot(0, this, [&] {
+        EditWindow* edit = main.openEditWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(edit));
+        edit->move(edit->pos() + QPoint(37, 23));
+        placed = edit->pos();
+        QScrollBar* bar = edit->usageGrid()->view()->verticalScrollBar();
+        bar->setValue(bar->maximum() / 2);
+        scrolled = bar->value();
+        QTest::mouseClick(edit->findChild<QPushButton*>(QStringLiteral("cmdQuit")), Qt::LeftButton);
+    });
+    main.findChild<QAction*>(QStringLiteral("mnuEditUsage"))->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QPointer<EditWindow> edit = main.openEditWindow();
+    QVERIFY(edit);  // Done hid the window; it was not unloaded
+    QVERIFY(!edit->isVisible());
+    QVERIFY(scrolled > 0);
+
+    QPoint placedAgain;
+    int scrolledAgain = -1;
+    QTimer::singleShot(0, this, [&] {
+        QVERIFY(QTest::qWaitForWindowExposed(edit));
+        placedAgain = edit->pos();
+        scrolledAgain = edit->usageGrid()->view()->verticalScrollBar()->value();
+        QTest::mouseClick(edit->findChild<QPushButton*>(QStringLiteral("cmdQuit")), Qt::LeftButton);
+    });
+    main.findChild<QAction*>(QStringLiteral("mnuEditUsage"))->trigger();
+    QCOMPARE(port.modalShown.size(), 2);
+    QCOMPARE(port.modalShown[1], edit.data());
+    QCOMPARE(placedAgain, placed);
+    QCOMPARE(scrolledAgain, scrolled);
+}
+
+void TestEditWindow::editKeepsCurrentCellQuietly() {
+    addUsers(300);
+    FakeWindowPort port;
+    SharedGlobals globals;
+    globals.ShowUsageGrid = true;
+    EditWindow edit(port, globals, m_dir->path());
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QTableView* view = edit.usageGrid()->view();
+    StatsTableModel* model = edit.usageModel();
+    const QModelIndex cell = model->index(200, model->fieldIndex(QStringLiteral("TotalOut")));
+    view->setCurrentIndex(cell);
+    view->scrollTo(cell, QAbstractItemView::PositionAtCenter);
+    const int scrolled = view->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".*")));
+    QTest::keyClick(view, Qt::Key_4);  // typing starts the editor
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("711"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(model->data(cell).toInt(), 4711);  // the grid commits from its event loop
+    QTest::qWait(50);
+    QVERIFY(port.messages.empty());
+    QCOMPARE(view->currentIndex(), cell);
+    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
+    QVERIFY(edit.isVisible());  // Enter went to the grid, not to Done
+    const auto rows = TestDb::usage(QStringLiteral("Corvana.mdb"));
+    const auto stored = std::find_if(rows.begin(), rows.end(), [&](const UsageRow& row) {
+        return row.id == model->data(model->index(200, 0)).toString();
+    });
+    QCOMPARE(stored->totalOut, 4711.0);
+}
+
+void TestEditWindow::ownMessageKeepsGrid() {
+    // Edit > Activity, then the Usage button: closing a refusal message leaves the Usage grid.
+    RealMessagePort port;
+    MainWindow main(port, m_dir->path());
+    main.show();
+    main.findChild<QAction*>(QStringLiteral("mnuEditActivity"))->trigger();
+    EditWindow* edit = main.openEditWindow();
+    QVERIFY(QTest::qWaitForWindowActive(edit));
+    QTest::mouseClick(edit->findChild<QPushButton*>(QStringLiteral("cmdUsage")), Qt::LeftButton);
+    QTableView* view = edit->usageGrid()->view();
+    StatsTableModel* model = edit->usageModel();
+    view->setCurrentIndex(model->index(0, model->fieldIndex(QStringLiteral("TotalIn"))));
+    QTest::keyClick(view, Qt::Key_X);
+    QTest::keyClick(view->viewport()->findChild<QLineEdit*>(), Qt::Key_Return);
+    QTRY_COMPARE(port.messages.size(), size_t(1));
+    edit->activateWindow();  // as the desktop does when the message box goes
+    QVERIFY(QTest::qWaitForWindowActive(edit));
+    QTest::qWait(100);
+    QVERIFY(edit->usageGrid()->isVisible());
+    QVERIFY(!edit->trafficGrid()->isVisible());
+}
+
+void TestEditWindow::cellRefusals_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("refusal");  // a part of the message; empty: stored
+    QTest::addColumn<QString>("storedId");
+    QTest::newRow("not a count") << "TotalIn"
+                                 << "12x"
+                                 << "is not a count"
+                                 << "ann@koru";
+    QTest::newRow("20 digits") << "TotalIn"
+                               << "12345678901234567890"
+                               << "at most 9007199254740992"
+                               << "ann@koru";
+    QTest::newRow("largest 64-bit number") << "TotalIn"
+                                           << "9223372036854775807"
+                                           << "at most 9007199254740992"
+                                           << "ann@koru";
+    QTest::newRow("above 2^53") << "LastOut"
+                                << "9007199254740993"
+                                << "at most 9007199254740992"
+                                << "ann@koru";
+    QTest::newRow("2^53 is a count") << "TotalIn"
+                                     << "9007199254740992"
+                                     << ""
+                                     << "ann@koru";
+    QTest::newRow("empty ID") << "ID"
+                              << ""
+                              << "cannot be empty"
+                              << "ann@koru";
+    QTest::newRow("blank ID") << "ID"
+                              << "   "
+                              << "cannot be empty"
+                              << "ann@koru";
+    QTest::newRow("another row's ID in other letters") << "ID"
+                                                       << "BOB@Koru"
+                                                       << "\"BOB@Koru\" is already in the table"
+                                                       << "ann@koru";
+    QTest::newRow("own ID in other letters") << "ID"
+                                             << "Ann@Koru"
+                                             << ""
+                                             << "Ann@Koru";
+    QTest::newRow("new ID") << "ID"
+                            << "zed@koru"
+                            << ""
+                            << "zed@koru";
+}
+
+void TestEditWindow::cellRefusals() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    QFETCH(QString, storedId);
+    TestDb::addUser(QStringLiteral("Corvana.mdb"), QStringLiteral("bob@koru"), 1, 1, 1, 1);
+    const QByteArray before = TestDb::fileBytes(QStringLiteral("Corvana.mdb"));
+    FakeWindowPort port;
+    SharedGlobals globals;
+    EditWindow edit(port, globals, m_dir->path());
+    StatsTableModel* model = edit.usageModel();
+    QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("ann@koru"));
+    const QModelIndex cell = model->index(0, model->fieldIndex(field));
+    const QVariant old = model->data(cell);
+    QLineEdit editor;
+    editor.setText(typed);
+    edit.usageGrid()->view()->itemDelegate()->setModelData(&editor, model, cell);
+    if (refusal.isEmpty()) {
+        QVERIFY(port.messages.empty());
+    } else {
+        QCOMPARE(port.messages.size(), size_t(1));
+        QVERIFY2(port.messages[0].text.contains(refusal), qPrintable(port.messages[0].text));
+        QCOMPARE(port.messages[0].style, MsgStyle::Exclamation);
+        QCOMPARE(model->data(cell), old);  // the cell keeps its value
+        QCOMPARE(TestDb::fileBytes(QStringLiteral("Corvana.mdb")), before);
+    }
+    QCOMPARE(model->data(model->index(0, 0)).toString(), storedId);
+    const auto rows = TestDb::usage(QStringLiteral("Corvana.mdb"));
+    QVERIFY(std::any_of(rows.begin(), rows.end(),
+                        [&](const UsageRow& row) { return row.id == storedId; }));
 }
 
 QTEST_MAIN(TestEditWindow)

@@ -91,7 +91,10 @@ void TestMaintenance::countValues_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::newRow("zero") << "0" << true;
-    QTest::newRow("large") << "9007199254740993" << true;
+    QTest::newRow("largest count, 2^53") << "9007199254740992" << true;
+    QTest::newRow("above 2^53") << "9007199254740993" << false;
+    QTest::newRow("largest 64-bit number") << "9223372036854775807" << false;
+    QTest::newRow("20 digits") << "12345678901234567890" << false;
     QTest::newRow("blanks around") << " 12 " << true;
     QTest::newRow("negative") << "-1" << false;
     QTest::newRow("fraction") << "1.5" << false;

@@ -1,0 +1,70 @@
+#include "maintenance/CellCheck.h"
+
+#include "ground/modShared.h"
+#include "maintenance/StatsTableModel.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+namespace {
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("CellCheck", text);
+}
+
+// Another row already holds the ID in some letter case; the row's own ID in another case is
+// a rename, not a clash.
+bool idTakenByAnotherRow(const StatsTableModel& model, const QString& id, const QString& own) {
+    QSqlQuery query(model.database());
+    query.prepare(QStringLiteral("SELECT ID FROM Usage WHERE ID = ?"));
+    query.addBindValue(id);
+    return query.exec() && query.next() && query.value(0).toString() != own;
+}
+
+}  // namespace
+
+CountCheck CheckCount(const QString& text, qint64* value) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return CountCheck::NotACount;
+    for (const QChar c : trimmed) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return CountCheck::NotACount;
+    }
+    bool ok = false;
+    *value = trimmed.toLongLong(&ok);
+    if (!ok || static_cast<double>(*value) > modShared::kMaxCount ||
+        *value > static_cast<qint64>(modShared::kMaxCount))
+        return CountCheck::TooLarge;
+    return CountCheck::Ok;
+}
+
+QString CellRefusal(const StatsTableModel& model, const QModelIndex& index, const QString& text,
+                    QVariant* value) {
+    if (model.isCountColumn(index.column())) {
+        qint64 count = 0;
+        switch (CheckCount(text, &count)) {
+            case CountCheck::NotACount:
+                return tr("\"%1\" is not a count. A count is a whole number of 0 or more.")
+                    .arg(text);
+            case CountCheck::TooLarge:
+                return tr("\"%1\" is too large. A count can be at most %2.")
+                    .arg(text.trimmed(), QString::number(modShared::kMaxCount, 'f', 0));
+            case CountCheck::Ok:
+                *value = count;
+                return {};
+        }
+    }
+    *value = text;
+    if (index.column() != model.fieldIndex(QStringLiteral("ID")) ||
+        model.tableName() != QLatin1String("Usage"))
+        return {};
+    if (text.trimmed().isEmpty())
+        return tr("A User ID cannot be empty.");
+    const QString own = model.data(index).toString();
+    if (idTakenByAnotherRow(model, text, own))
+        return tr("The User ID \"%1\" is already in the table. Each address can have only one "
+                  "row.")
+            .arg(text);
+    return {};
+}
