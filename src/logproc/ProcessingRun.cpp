@@ -26,8 +26,10 @@ void ProcessingRun::fail(const QString& message) {
 }
 
 bool ProcessingRun::start(QString* error) {
+    // A database that cannot take the counts is said before a log of gigabytes is read for them.
     m_db = StatsDb::open(m_dbPath, &m_error);
-    if (!m_db) {
+    if (!m_db || !m_db->checkWritable(&m_error)) {
+        m_db.reset();
         *error = m_error;
         return false;
     }

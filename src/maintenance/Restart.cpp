@@ -15,7 +15,7 @@ QString RestartQuestion() {
 void Restart(UiPort& port, const QString& dbPath, const QDateTime& now) {
     QString error;
     std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, &error);
-    if (!db) {
+    if (!db || !db->checkWritable(&error)) {
         port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
         return;
     }

@@ -59,6 +59,9 @@ public:
 
     // A write transaction that keeps other writers out until commit or rollback.
     bool beginWrite(QString* error);
+    // Whether the file and its folder let a write through (a write keeps a journal file beside
+    // the database); false with a plain-worded reason when they do not.
+    bool checkWritable(QString* error) const;
     bool commit(QString* error);
     void rollback();
 

@@ -1,12 +1,16 @@
 #include "logproc/ProcessingRun.h"
+#include "support/AsOrdinaryUser.h"
 #include "support/TestDb.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <limits>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -42,6 +46,8 @@ private slots:
     void missingLogOrDatabaseFails();
     void damagedTrafficTableIsRefused_data();
     void damagedTrafficTableIsRefused();
+    void readOnlyDatabaseIsFoundBeforeReading_data();
+    void readOnlyDatabaseIsFoundBeforeReading();
     void logWithoutCountedLines();
     void sameLogTwiceAddsTwice();
     void monthZeroLineKeepsCurrentMonth();
@@ -235,6 +241,47 @@ void TestProcessing::damagedTrafficTableIsRefused() {
     QVERIFY(!run.start(&error));
     QVERIFY(!run.badLog());
     QVERIFY2(error.contains(QStringLiteral("must hold the rows 1 to 13")), qPrintable(error));
+    QCOMPARE(TestDb::fileBytes(m_db), before);
+}
+
+void TestProcessing::readOnlyDatabaseIsFoundBeforeReading_data() {
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file") << 0444 << 0777 << ": the file is read-only.";
+    QTest::newRow("read-only folder")
+        << 0666 << 0555 << "\" is read-only, and every write keeps a journal file there.";
+}
+
+void TestProcessing::readOnlyDatabaseIsFoundBeforeReading() {
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    QFETCH(QString, reason);
+    TestDb::addUser(m_db, QStringLiteral("kept@k"), 5, 5, 2, 3);
+    writeLog(received("Mar 01", "a@k"));
+    const QByteArray before = TestDb::fileBytes(m_db);
+    QCOMPARE(::chmod(QFile::encodeName(m_db).constData(), fileMode), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), folderMode), 0);
+    QString error;
+    bool started = false;
+    {
+        AsOrdinaryUser user;
+        if (!AsOrdinaryUser::modesBind())
+            QSKIP("file modes do not stop root");
+        ProcessingRun run(m_log, m_db, [] { return kNow; });
+        started = run.start(&error);
+        QVERIFY(!run.badLog());
+    }
+    ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
+    // Refused at the start, before the log is read, in words and not in the engine's.
+    QVERIFY(!started);
+    QCOMPARE(error, QStringLiteral("The statistics database \"%1\" cannot be written")
+                            .arg(QDir::toNativeSeparators(m_db)) +
+                        (reason.startsWith(QLatin1Char(':'))
+                             ? reason
+                             : QStringLiteral(": its folder \"%1")
+                                       .arg(QDir::toNativeSeparators(m_dir->path())) +
+                                   reason));
     QCOMPARE(TestDb::fileBytes(m_db), before);
 }
 

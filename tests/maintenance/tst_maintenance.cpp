@@ -1,12 +1,15 @@
 #include "maintenance/EditLayout.h"
 #include "maintenance/Restart.h"
 #include "maintenance/StatsTableModel.h"
+#include "support/AsOrdinaryUser.h"
 #include "support/FakePort.h"
 #include "support/TestDb.h"
 
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 const QDateTime kNow(QDate(2026, 12, 13), QTime(15, 0, 0));
@@ -32,6 +35,7 @@ private slots:
     void restartWithEmptyTables_data();
     void restartWithEmptyTables();
     void restartWithoutDatabase();
+    void restartRefusesReadOnlyDatabase();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -213,6 +217,29 @@ void TestMaintenance::restartWithoutDatabase() {
     QVERIFY(port.messages[0].text.contains(QStringLiteral("missing.mdb")));
     QCOMPARE(port.messages[0].style, MsgStyle::Critical);
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("missing.mdb"))));
+}
+
+void TestMaintenance::restartRefusesReadOnlyDatabase() {
+    TestDb::addUser(m_db, QStringLiteral("kept@k"), 5, 5, 2, 3);
+    const QByteArray before = TestDb::fileBytes(m_db);
+    QCOMPARE(::chmod(QFile::encodeName(m_db).constData(), 0444), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+    FakePort port;
+    port.answers.push_back(MsgAnswer::Yes);
+    {
+        AsOrdinaryUser user;
+        if (!AsOrdinaryUser::modesBind())
+            QSKIP("file modes do not stop root");
+        Restart(port, m_db, kNow);
+    }
+    // Said before the question, since the answer could change nothing.
+    QCOMPARE(port.messages.size(), size_t(1));
+    QCOMPARE(port.messages[0].style, MsgStyle::Critical);
+    QCOMPARE(port.messages[0].text,
+             QStringLiteral("The statistics database \"%1\" cannot be written: the file is "
+                            "read-only.")
+                 .arg(QDir::toNativeSeparators(m_db)));
+    QCOMPARE(TestDb::fileBytes(m_db), before);
 }
 
 QTEST_GUILESS_MAIN(TestMaintenance)
