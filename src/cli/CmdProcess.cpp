@@ -9,8 +9,17 @@
 
 namespace {
 
-// One line that rewrites itself: percent, speed and the time left.
+// One line that rewrites itself: percent, speed and the time left; for a log of unknown size
+// (a pipe) the bytes and lines read so far.
 void showProgress(std::FILE* err, const RunDisplay& display, qint64 elapsedMs) {
+    if (display.progressMaximum <= 0) {
+        const double seconds = std::max(elapsedMs / 1000.0, 0.001);
+        Print(err, QStringLiteral("\r%1 MB, %2 lines read  %3 MB/s ")
+                       .arg(display.bytesRead / 1e6, 0, 'f', 1)
+                       .arg(display.linesRead)
+                       .arg(display.bytesRead / 1e6 / seconds, 0, 'f', 1));
+        return;
+    }
     const double total = std::max<double>(display.progressMaximum, 1);
     const double done = display.progressValue - 1;
     const double seconds = std::max(elapsedMs / 1000.0, 0.001);

@@ -7,8 +7,10 @@
 class UiPort;
 
 inline const QString kSelectMailLogTitle = QStringLiteral("Select Mail Log");
-inline const QString kSelectMailLogFilter =
-    QStringLiteral("Log Files (*.log)|*.log|All Files (*.*)|*.*");
+// Rotated logs (mail.log.1, mail.log.2.gz) are read as well, compressed or not.
+inline const QString kSelectMailLogFilter = QStringLiteral(
+    "Log Files (*.log)|*.log|Rotated Logs (*.log.*;*.gz;*.bz2;*.xz;*.zst)|"
+    "*.log.*;*.gz;*.bz2;*.xz;*.zst|All Files (*.*)|*.*");
 
 // The select-log dialog keeps the name it last held between showings.
 struct SelectLogDialogState {

@@ -5,28 +5,116 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <limits>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString cannotOpen(const QString& name, const QString& reason) {
+    return QObject::tr("Cannot open the mail log \"%1\": %2.").arg(name, reason);
+}
+
+QString errnoText() {
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// Up to size bytes from the start of fd, fewer only at its end.
+QByteArray readHead(int fd, size_t size) {
+    QByteArray head(static_cast<qsizetype>(size), '\0');
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, head.data() + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    head.resize(static_cast<qsizetype>(got));
+    return head;
+}
+
+}  // namespace
 
 bool LogReader::open(const QString& path, QString* error) {
     close();
     m_path = path;
+    const QString name = QDir::toNativeSeparators(path);
+    if (path.isEmpty()) {
+        *error = cannotOpen(name, QObject::tr("no file name given"));
+        return false;
+    }
+    const bool standardInput = path == QLatin1String("-");
+    const int fd = standardInput
+                       ? ::dup(STDIN_FILENO)
+                       : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        *error = cannotOpen(standardInput ? QObject::tr("standard input") : name, errnoText());
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        *error = cannotOpen(name, QObject::tr("it is a folder"));
+        return false;
+    }
+    m_buffer.resize(kBufferSize);
+    if (standardInput || !S_ISREG(st.st_mode))
+        return openStream(fd, standardInput ? QObject::tr("standard input") : path, error);
+
+    // A regular file: compressed ones are decoded as they are read, others read in place.
+    char magic[6] = {};
+    const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
+    if (got > 0 && DetectLogFormat(magic, static_cast<size_t>(got)) != LogFormat::Plain)
+        return openStream(fd, path, error);
+    ::close(fd);
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly)) {
-        *error = QObject::tr("Cannot open the mail log \"%1\": %2.")
-                     .arg(QDir::toNativeSeparators(path), m_file.errorString());
+        *error = cannotOpen(name, m_file.errorString());
         return false;
     }
     m_size = m_file.size();
     m_begin = 0;
     m_limit = m_size;
-    m_buffer.resize(kBufferSize);
     return rewind(error);
+}
+
+bool LogReader::openStream(int fd, const QString& name, QString* error) {
+    struct stat st {};
+    m_size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    QByteArray head = readHead(fd, 6);
+    m_format = DetectLogFormat(head.constData(), static_cast<size_t>(head.size()));
+    m_stream = MakeFdStream(fd, std::move(head));
+    if (m_format != LogFormat::Plain)
+        m_stream = MakeDecoder(m_format, std::move(m_stream), name);
+    m_begin = 0;
+    m_limit = std::numeric_limits<qint64>::max();
+    m_cur = m_end = 0;
+    m_bufferOffset = 0;
+    m_eof = false;
+    m_error.clear();
+    (void)error;
+    return true;
+}
+
+qint64 LogReader::readSome(char* dst, qint64 max) {
+    if (m_stream)
+        return m_stream->read(dst, max);
+    return m_file.read(dst, max);
 }
 
 void LogReader::close() {
     m_file.close();
+    m_stream.reset();
+    m_format = LogFormat::Plain;
+    m_size = 0;
     m_cur = m_end = 0;
     m_bufferOffset = 0;
     m_eof = false;
@@ -67,6 +155,11 @@ qint64 LogReader::nextLineStart(qint64 offset) {
 }
 
 bool LogReader::rewind(QString* error) {
+    if (m_stream) {
+        *error = QObject::tr("The mail log \"%1\" is a stream and cannot be read again.")
+                     .arg(QDir::toNativeSeparators(m_path));
+        return false;
+    }
     if (!m_file.seek(m_begin)) {
         *error = QObject::tr("Cannot read the mail log \"%1\": %2.")
                      .arg(QDir::toNativeSeparators(m_path), m_file.errorString());
@@ -115,11 +208,20 @@ bool LogReader::fill() {
     // Never past the end of the range being read.
     const qint64 readEnd = m_bufferOffset + static_cast<qint64>(m_end);
     const qint64 room = std::min(static_cast<qint64>(m_buffer.size() - m_end), m_limit - readEnd);
-    const qint64 got = room > 0 ? m_file.read(m_buffer.data() + m_end, room) : 0;
+    const qint64 got = room > 0 ? readSome(m_buffer.data() + m_end, room) : 0;
     const QString name = QDir::toNativeSeparators(m_path);
+    if (got < 0 && m_format != LogFormat::Plain)
+        return failRead(m_stream->error());  // the decoder's own message
     if (got < 0)
-        return failRead(
-            QObject::tr("Cannot read the mail log \"%1\": %2.").arg(name, m_file.errorString()));
+        return failRead(QObject::tr("Cannot read the mail log \"%1\": %2.")
+                            .arg(name, m_stream ? m_stream->error() : m_file.errorString()));
+    if (m_stream) {
+        m_eof = got == 0;
+        m_end += static_cast<size_t>(got);
+        m_loneCr = false;
+        scanForLoneCr(0);
+        return got > 0;
+    }
     // A log cut short under the run (a rotation by copy and truncate, say) would be counted in
     // part; the run must fail instead.
     struct stat st {};

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "logproc/LogStream.h"
+
 #include <QFile>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -17,8 +20,13 @@ public:
     // A line up to this length always comes whole; a longer one may come in pieces.
     static constexpr size_t kLongLine = 1 << 20;
 
+    // Opens a log: a plain file, read in place; "-" for standard input; a pipe or device, or
+    // a gzip-, bzip2-, xz- or zstd-compressed log (known by its content), read as a stream.
     bool open(const QString& path, QString* error);
     void close();
+    // A plain file, read in place: only then can it be rewound and read in ranges.
+    bool inPlace() const { return !m_stream; }
+    LogFormat format() const { return m_format; }
     bool rewind(QString* error);
     // Reads only the bytes from begin up to end, as if they were the whole log; rewinds to begin.
     bool setRange(qint64 begin, qint64 end, QString* error);
@@ -34,7 +42,12 @@ public:
     bool inLongLine() const { return m_longLine; }
     bool lineEnded() const { return !m_continues; }
 
-    qint64 size() const { return m_size; }
+    // The log's size in bytes, -1 for a stream.
+    qint64 size() const { return m_stream ? -1 : m_size; }
+    // The progress through the file: bytes of it taken so far and its size (compressed, for a
+    // compressed log; 0 when unknown, as for a pipe).
+    qint64 fileSize() const { return m_size; }
+    qint64 fileTaken() const { return m_stream ? m_stream->consumed() : position(); }
     // Offset of the next byte to be read, counted from 0.
     qint64 position() const { return m_bufferOffset + static_cast<qint64>(m_cur); }
     const QString& error() const { return m_error; }
@@ -49,8 +62,12 @@ private:
     void scanForLoneCr(size_t from);
     std::string_view take(size_t end, size_t next, bool endsLine);
     bool failRead(const QString& reason);
+    bool openStream(int fd, const QString& name, QString* error);
+    qint64 readSome(char* dst, qint64 max);
 
     QFile m_file;
+    std::unique_ptr<LogStream> m_stream;
+    LogFormat m_format = LogFormat::Plain;
     QString m_path;
     qint64 m_size = 0;
     qint64 m_begin = 0;

@@ -81,17 +81,19 @@ bool ProcessingRun::start(QString* error) {
     if (row.lastUpd.isValid() && row.lastUpd.date().year() != m_now.date().year())
         resetMonthRow(m_month);
 
-    const qint64 split = m_reader.size() > m_splitSize ? m_reader.nextLineStart(m_reader.size() / 2)
-                                                       : m_reader.size();
-    if (!m_reader.setRange(0, split, &m_error)) {
-        fail(m_error);
-        *error = m_error;
-        return false;
-    }
-    // Without a second reader the first one simply reads the whole log.
-    if (split < m_reader.size() && !m_later.start(m_logPath, split)) {
-        QString ignored;
-        m_reader.setRange(0, m_reader.size(), &ignored);
+    // A large plain file is read in two halves at once; anything else from start to end.
+    if (m_reader.inPlace() && m_reader.size() > m_splitSize) {
+        const qint64 split = m_reader.nextLineStart(m_reader.size() / 2);
+        if (!m_reader.setRange(0, split, &m_error)) {
+            fail(m_error);
+            *error = m_error;
+            return false;
+        }
+        // Without a second reader the first one simply reads the whole log.
+        if (split < m_reader.size() && !m_later.start(m_logPath, split)) {
+            QString ignored;
+            m_reader.setRange(0, m_reader.size(), &ignored);
+        }
     }
     return true;
 }
@@ -199,6 +201,7 @@ bool ProcessingRun::finish(QString* error) {
         *error = m_error;
         return false;
     }
+    m_bytesRead = m_reader.position() + m_later.bytesRead();
     m_reader.close();
 
     TrafficRow& month = m_traffic[m_month - 1];
@@ -237,8 +240,9 @@ bool ProcessingRun::finish(QString* error) {
 }
 
 qint64 ProcessingRun::position() const {
-    // With a second reader at work, the bytes both have read.
-    return m_reader.position() + m_later.bytesRead();
+    // With a second reader at work, the bytes both have read; of a compressed log, the
+    // compressed bytes taken.
+    return m_reader.fileTaken() + m_later.bytesRead();
 }
 
 RunDisplay ProcessingRun::display() const {
@@ -257,8 +261,10 @@ RunDisplay ProcessingRun::display() const {
         d.outTotal = modShared::CountText(m_totalOut);
         d.currentOut = m_currentOut.decode();
     }
-    d.progressMaximum = m_reader.size();
-    d.progressValue = std::min(position() + 1, std::max<qint64>(m_reader.size(), 1));
+    d.progressMaximum = m_reader.fileSize();
+    d.progressValue = std::min(position() + 1, std::max<qint64>(d.progressMaximum, 1));
+    d.bytesRead = m_reader.position() + m_later.bytesRead();
+    d.linesRead = m_first.linesRead;
     return d;
 }
 
@@ -272,7 +278,7 @@ RunSummary ProcessingRun::summary() const {
     s.outTotal = m_totalOut;
     s.linesRead = m_first.linesRead;
     s.linesSkipped = m_first.linesSkipped;
-    s.bytes = m_reader.size();
+    s.bytes = m_bytesRead;
     s.addresses = m_first.users.size();
     return s;
 }

@@ -26,8 +26,10 @@ struct RunDisplay {
     QString inThisMonth, inTotal, currentIn;
     bool hasOut = false;
     QString outThisMonth, outTotal, currentOut;
-    qint64 progressMaximum = 0;
-    qint64 progressValue = 0;  // byte position, counted from 1, of the next byte to read
+    qint64 progressMaximum = 0;  // the log file's size; 0 when unknown (a pipe)
+    qint64 progressValue = 0;    // byte position, counted from 1, of the next byte to read
+    qint64 bytesRead = 0;        // of the log's text
+    qint64 linesRead = 0;
 };
 
 struct RunSummary {
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<StatsDb> m_db;
     bool m_inTransaction = false;
     LogReader m_reader;
+    qint64 m_bytesRead = 0;  // of the log's text, once it is read
     bool m_badLog = false;
     QString m_error;
 

@@ -162,7 +162,8 @@ void TestProcessWindow::selectLogCancelKeepsName() {
     QCOMPARE(globals.LogFileName, QStringLiteral("mail.log"));
     QCOMPARE(port.openRequests[0].title, QStringLiteral("Select Mail Log"));
     QCOMPARE(port.openRequests[0].filter,
-             QStringLiteral("Log Files (*.log)|*.log|All Files (*.*)|*.*"));
+             QStringLiteral("Log Files (*.log)|*.log|Rotated Logs (*.log.*;*.gz;*.bz2;*.xz;*.zst)|"
+                            "*.log.*;*.gz;*.bz2;*.xz;*.zst|All Files (*.*)|*.*"));
     QCOMPARE(port.openRequests[0].fileName, QStringLiteral("mail.log"));
     port.openAnswers << QStringLiteral("/var/log/koru/other.log");
     SelectLog(port, globals, dialog);

@@ -1,0 +1,177 @@
+#include "logproc/LogStream.h"
+
+#include "logproc/Decoders.h"
+
+#include <QObject>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+#include <cerrno>
+
+namespace {
+
+class FdStream : public LogStream {
+public:
+    FdStream(int fd, QByteArray head) : m_fd(fd), m_head(std::move(head)) {}
+    ~FdStream() override { ::close(m_fd); }
+
+    qint64 read(char* dst, qint64 max) override {
+        if (m_headAt < m_head.size()) {
+            const qint64 n = std::min<qint64>(max, m_head.size() - m_headAt);
+            std::memcpy(dst, m_head.constData() + m_headAt, static_cast<size_t>(n));
+            m_headAt += n;
+            return n;
+        }
+        for (;;) {
+            const ssize_t got = ::read(m_fd, dst, static_cast<size_t>(max));
+            if (got >= 0) {
+                m_consumed.fetch_add(got, std::memory_order_relaxed);
+                return got;
+            }
+            if (errno != EINTR)
+                return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+
+private:
+    int m_fd;
+    QByteArray m_head;
+    qint64 m_headAt = 0;
+};
+
+// Runs a decoder on its own thread, a few blocks ahead of the reader.
+class ThreadedStream : public LogStream {
+public:
+    explicit ThreadedStream(std::unique_ptr<LogStream> inner) : m_inner(std::move(inner)) {
+        m_thread = std::thread([this] { produce(); });
+    }
+    ~ThreadedStream() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+
+    qint64 read(char* dst, qint64 max) override {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ready.empty() || m_finished; });
+        if (m_ready.empty()) {
+            if (m_failed)
+                return fail(m_inner->error());
+            return 0;
+        }
+        Block& block = m_ready.front();
+        const qint64 n = std::min<qint64>(max, static_cast<qint64>(block.size - block.at));
+        std::memcpy(dst, block.bytes.data() + block.at, static_cast<size_t>(n));
+        block.at += static_cast<size_t>(n);
+        m_consumed.store(block.consumed, std::memory_order_relaxed);
+        if (block.at == block.size) {
+            m_free.push_back(std::move(block.bytes));
+            m_ready.pop_front();
+            m_changed.notify_all();
+        }
+        return n;
+    }
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    static constexpr size_t kBlocksAhead = 4;
+    struct Block {
+        std::vector<char> bytes;
+        size_t size = 0, at = 0;
+        qint64 consumed = 0;
+    };
+
+    void produce() {
+        for (;;) {
+            std::vector<char> bytes;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [this] { return m_stop || m_ready.size() < kBlocksAhead; });
+                if (m_stop)
+                    return;
+                if (!m_free.empty()) {
+                    bytes = std::move(m_free.back());
+                    m_free.pop_back();
+                }
+            }
+            bytes.resize(kBlock);
+            size_t size = 0;
+            qint64 got = 1;
+            while (size < kBlock && got > 0) {
+                got = m_inner->read(bytes.data() + size, static_cast<qint64>(kBlock - size));
+                if (got > 0)
+                    size += static_cast<size_t>(got);
+            }
+            std::lock_guard lock(m_mutex);
+            if (size > 0)
+                m_ready.push_back({std::move(bytes), size, 0, m_inner->consumed()});
+            if (got <= 0) {
+                m_finished = true;
+                m_failed = got < 0;
+                m_changed.notify_all();
+                return;
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    std::unique_ptr<LogStream> m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<Block> m_ready;
+    std::vector<std::vector<char>> m_free;
+    bool m_stop = false, m_finished = false, m_failed = false;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+LogFormat DetectLogFormat(const char* head, size_t size) {
+    auto starts = [&](const char* magic, size_t n) {
+        return size >= n && std::memcmp(head, magic, n) == 0;
+    };
+    if (starts("\x1f\x8b", 2))
+        return LogFormat::Gzip;
+    if (starts("BZh", 3))
+        return LogFormat::Bzip2;
+    if (starts("\xfd\x37\x7a\x58\x5a\x00", 6))
+        return LogFormat::Xz;
+    if (starts("\x28\xb5\x2f\xfd", 4))
+        return LogFormat::Zstd;
+    return LogFormat::Plain;
+}
+
+QString LogFormatName(LogFormat format) {
+    switch (format) {
+        case LogFormat::Gzip:
+            return QStringLiteral("gzip");
+        case LogFormat::Bzip2:
+            return QStringLiteral("bzip2");
+        case LogFormat::Xz:
+            return QStringLiteral("xz");
+        case LogFormat::Zstd:
+            return QStringLiteral("zstd");
+        case LogFormat::Plain:
+            break;
+    }
+    return QStringLiteral("plain text");
+}
+
+std::unique_ptr<LogStream> MakeFdStream(int fd, QByteArray head) {
+    return std::make_unique<FdStream>(fd, std::move(head));
+}
+
+std::unique_ptr<LogStream> MakeDecoder(LogFormat format, std::unique_ptr<LogStream> input,
+                                       const QString& name) {
+    std::unique_ptr<LogStream> decoder = MakeFormatDecoder(format, std::move(input), name);
+    return std::make_unique<ThreadedStream>(std::move(decoder));
+}
