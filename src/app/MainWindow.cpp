@@ -155,16 +155,12 @@ void MainWindow::applyLayout() {
 }
 
 QString MainWindow::reportText() const {
-    // The box keeps lines apart with LF; the report's own line end is CR LF.
-    QString text = m_txtReport->toPlainText();
-    text.replace(QLatin1Char('\n'), modShared::CrLf);
-    return text;
+    return m_reportText.report(m_txtReport->toPlainText());
 }
 
 void MainWindow::setReportText(const QString& text) {
-    QString plain = text;
-    plain.replace(modShared::CrLf, QStringLiteral("\n"));
-    m_txtReport->setPlainText(plain);
+    m_txtReport->setPlainText(m_reportText.show(text));
+    m_reportText.shown(m_txtReport->toPlainText());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

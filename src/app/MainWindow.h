@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainLayout.h"
+#include "app/ReportBoxText.h"
 #include "ground/modShared.h"
 #include "logproc/LogCommands.h"
 #include "logproc/ProcessingRun.h"
@@ -72,6 +73,7 @@ private:
 
     QWidget* m_client = nullptr;
     QPlainTextEdit* m_txtReport = nullptr;
+    ReportBoxText m_reportText;  // the report whole, for lines the box shows shortened
     QPushButton* m_cmdPrint = nullptr;
     QPushButton* m_cmdSave = nullptr;
     QLabel* m_lblCopyright = nullptr;

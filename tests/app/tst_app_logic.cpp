@@ -1,5 +1,6 @@
 #include "app/AboutText.h"
 #include "app/MainLayout.h"
+#include "app/ReportBoxText.h"
 
 #include <QTest>
 
@@ -11,6 +12,8 @@ private slots:
     void mainLayout();
     void minimizedMainWindowKeepsItsLayout();
     void aboutTextLines();
+    void reportBoxShortensLongLines_data();
+    void reportBoxShortensLongLines();
 };
 
 void TestAppLogic::mainLayout_data() {
@@ -79,6 +82,59 @@ void TestAppLogic::aboutTextLines() {
     QCOMPARE(lines[5], QString());
     QCOMPARE(lines[6], QStringLiteral("Designed by:"));
     QVERIFY(!text.contains(QLatin1Char('\n') + QString()) || text.count(QLatin1Char('\n')) == 7);
+}
+
+void TestAppLogic::reportBoxShortensLongLines_data() {
+    const QString head = QStringLiteral("TOP 100 Message Receivers TOTAL\r\n=====");
+    const QString longId = QString(5000, QLatin1Char('a')) + QStringLiteral("@koru");
+    const QString longLine = QStringLiteral("  1. ") + longId + QStringLiteral(" (42)");
+    // Characters of two UTF-16 units on both cuts.
+    const QString wideLine = QStringLiteral("\U0001F600").repeated(3000);
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("edit");  // appended to the line after the first shortened one
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("short lines as they are")
+        << head + QStringLiteral("\r\n  1. a (1)") << QString() << QString();
+    QTest::newRow("unedited long line saves whole")
+        << head + QStringLiteral("\r\n") + longLine + QStringLiteral("\r\n  2. b (1)") << QString()
+        << QString();
+    QTest::newRow("edit elsewhere keeps the long line whole")
+        << head + QStringLiteral("\r\n") + longLine + QStringLiteral("\r\n  2. b (1)")
+        << QStringLiteral(" typed")
+        << head + QStringLiteral("\r\n") + longLine + QStringLiteral("\r\n  2. b (1) typed");
+    QTest::newRow("two-unit characters are never cut")
+        << QStringLiteral("  1. ") + wideLine + QStringLiteral(" (33)") << QString() << QString();
+}
+
+void TestAppLogic::reportBoxShortensLongLines() {
+    QFETCH(QString, report);
+    QFETCH(QString, edit);
+    QFETCH(QString, saved);
+    ReportBoxText box;
+    const QString shown = box.show(report);
+    QVERIFY(shown.isValidUtf16());
+    QVERIFY(!shown.contains(QLatin1Char('\r')));
+    const QStringList lines = shown.split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), report.split(QStringLiteral("\r\n")).size());
+    qsizetype shortenedLines = 0;
+    for (const QString& line : lines) {
+        QVERIFY(line.size() <= ReportBoxText::kLineCap);
+        if (line.contains(QStringLiteral("characters not shown]"))) {
+            ++shortenedLines;
+            QVERIFY2(line.endsWith(QLatin1Char(')')), qPrintable(line.right(50)));  // the count
+        }
+    }
+    QCOMPARE(shortenedLines == 0, report.size() < ReportBoxText::kLineCap);
+    QCOMPARE(box.report(shown), report);
+    if (edit.isEmpty())
+        return;
+    QStringList edited = lines;
+    edited.last() += edit;
+    QCOMPARE(box.report(edited.join(QLatin1Char('\n'))), saved);
+    // A shortened line the user changed is taken as it now reads.
+    edited[2].prepend(QLatin1Char('x'));
+    QCOMPARE(box.report(edited.join(QLatin1Char('\n'))).split(QStringLiteral("\r\n"))[2],
+             edited[2]);
 }
 
 QTEST_GUILESS_MAIN(TestAppLogic)

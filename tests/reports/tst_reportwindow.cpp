@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/ReportBoxText.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
@@ -8,6 +9,19 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+namespace {
+
+// What `report KIND -o OUT` of the command line makes of the database in the current folder.
+int cliReport(const QString& kind, const QString& out) {
+    return QProcess::execute(QStringLiteral(CORVANA_CLI),
+                             {QStringLiteral("--db"), QStringLiteral("Corvana.mdb"),
+                              QStringLiteral("report"), kind, QStringLiteral("-o"), out});
+}
+
+}  // namespace
 
 class TestReportWindow : public QObject {
     Q_OBJECT
@@ -17,6 +31,7 @@ private slots:
     void cleanup();
     void reportFillsBoxAndSaveMatchesCli();
     void noDatabaseAnywhereEndsSilently();
+    void addressOfMegabytesShowsShortAndSavesWhole();
 
 private:
     std::unique_ptr<TempCurrentDir> m_dir;
@@ -56,11 +71,7 @@ void TestReportWindow::reportFillsBoxAndSaveMatchesCli() {
     QCOMPARE(port.saveRequests.back().directory, m_dir->path());
 
     const QString fromCli = m_dir->filePath(QStringLiteral("cli.txt"));
-    QCOMPARE(QProcess::execute(
-                 QStringLiteral(CORVANA_CLI),
-                 {QStringLiteral("--db"), QStringLiteral("Corvana.mdb"), QStringLiteral("report"),
-                  QStringLiteral("latest-out"), QStringLiteral("-o"), fromCli}),
-             0);
+    QCOMPARE(cliReport(QStringLiteral("latest-out"), fromCli), 0);
     QCOMPARE(TestDb::fileBytes(saved), TestDb::fileBytes(fromCli));
     QCOMPARE(TestDb::fileBytes(saved).count("\r\n"), 102);
 
@@ -88,6 +99,47 @@ void TestReportWindow::noDatabaseAnywhereEndsSilently() {
     QVERIFY(port.messages.empty());
     QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->isEnabled());
     QCOMPARE(window.globals().LogFileName, QStringLiteral("mail.log"));
+}
+
+void TestReportWindow::addressOfMegabytesShowsShortAndSavesWhole() {
+    // Laid out whole, a line of megabytes would keep the box busy for minutes.
+    TestDb::create(QStringLiteral("Corvana.mdb"));
+    const QString huge = QString(3 << 20, QLatin1Char('h')) + QStringLiteral("@koru");
+    TestDb::addUser(QStringLiteral("Corvana.mdb"), huge, 9, 0, 0, 0);
+    TestDb::addUser(QStringLiteral("Corvana.mdb"), QStringLiteral("small@koru"), 3, 0, 0, 0);
+    FakeWindowPort port;
+    MainWindow window(port, m_dir->path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QAction*>(QStringLiteral("mnuTotalIn"))->trigger();
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"));
+    box->repaint();
+
+    const QTextDocument* document = box->document();
+    QCOMPARE(document->blockCount(), 4);
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+        QVERIFY(block.length() <= ReportBoxText::kLineCap + 1);
+    QVERIFY(document->findBlockByNumber(2).text().startsWith(QStringLiteral("  1. hhh")));
+    QVERIFY(document->findBlockByNumber(2).text().endsWith(QStringLiteral("h@koru (9)")));
+    QVERIFY(document->findBlockByNumber(2).text().contains(
+        QStringLiteral("%L1 characters not shown").arg(huge.size() + 9 - 200 - 40)));
+
+    const QString fromCli = m_dir->filePath(QStringLiteral("cli.txt"));
+    QCOMPARE(cliReport(QStringLiteral("total-in"), fromCli), 0);
+    const QString saved = m_dir->filePath(QStringLiteral("TotalIn.txt"));
+    port.saveAnswers << saved;
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    QCOMPARE(TestDb::fileBytes(saved), TestDb::fileBytes(fromCli));
+    QVERIFY(TestDb::fileBytes(saved).contains(huge.toUtf8()));
+
+    // Typed at the end, a note is saved after the long line, which stays whole.
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, QStringLiteral(" ok"));
+    port.saveAnswers << saved;
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    QByteArray expected = TestDb::fileBytes(fromCli);
+    expected.insert(expected.size() - 2, " ok");
+    QCOMPARE(TestDb::fileBytes(saved), expected);
 }
 
 QTEST_MAIN(TestReportWindow)
