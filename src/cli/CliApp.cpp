@@ -4,66 +4,150 @@
 #include "ground/modShared.h"
 #include "store/DataFolder.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
-
+#include <QDir>
 #include <QString>
+
+#include <unistd.h>
 
 namespace {
 
-const char kUsage[] =
-    "Usage: corvana-cli [--db FILE] COMMAND [ARGS]\n"
-    "\n"
-    "Keeps mail statistics in FILE (default: Corvana.mdb in the current folder, else in the\n"
-    "program's data folder, ~/.local/share/Corvana; init makes it in the current folder).\n"
-    "\n"
-    "Commands:\n"
-    "  init                       make a prepared, empty statistics database\n"
-    "  process [LOG]              count the messages of LOG (default: mail.log)\n"
-    "  report KIND [-o OUT]       print a Top-100 list; KIND is latest-in, latest-out,\n"
-    "                             total-in or total-out; -o writes it to OUT instead\n"
-    "  activity [--png OUT --size WxH]\n"
-    "                             print the twelve months and the totals; --png draws the chart\n"
-    "  restart --yes              wipe every count\n"
-    "  --help                     show this text\n";
+const QString kProgram = QStringLiteral("corvana-cli");
+const QString kDbOption = QStringLiteral("db");
+
+void addGlobalOptions(QCommandLineParser& parser) {
+    parser.addOption({kDbOption,
+                      QStringLiteral("The statistics database (default: %1 in the current folder).")
+                          .arg(modShared::kStatsDbName),
+                      QStringLiteral("FILE")});
+    parser.addOption(
+        {{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")});
+    parser.addOption({QStringLiteral("version"), QStringLiteral("Show the version.")});
+}
+
+QString globalHelp() {
+    QString text =
+        QStringLiteral(
+            "Usage: corvana-cli [--db FILE] COMMAND [OPTIONS] [ARGUMENTS]\n"
+            "\n"
+            "Counts the messages of a mail server's log per month and per address and keeps the\n"
+            "counts in the statistics database FILE (default: %1 in the current folder).\n"
+            "\n"
+            "Commands:\n")
+            .arg(modShared::kStatsDbName);
+    for (const CliCommand& command : CliCommandTable())
+        text += QStringLiteral("  %1 %2\n")
+                    .arg(QLatin1String(command.name), -10)
+                    .arg(QLatin1String(command.summary));
+    text += QStringLiteral(
+        "\n"
+        "Options:\n"
+        "  --db FILE     the statistics database\n"
+        "  -h, --help    show this help; COMMAND --help explains a command\n"
+        "  --version     show the version\n"
+        "\n"
+        "Options may come before or after a command's arguments; -- ends the options.\n"
+        "Exit status: 0 done, 1 failed (one line on standard error), 2 usage error.\n");
+    return text;
+}
+
+// Qt's help names the running executable; ours names the program and the command.
+QString commandHelp(const CliCommand& command, const QCommandLineParser& parser) {
+    QString text = parser.helpText();
+    text = text.mid(text.indexOf(QLatin1Char('\n')) + 1);
+    return QStringLiteral("Usage: corvana-cli [--db FILE] %1 %2\n")
+               .arg(QLatin1String(command.name), QLatin1String(command.synopsis)) +
+           text;
+}
+
+QString versionText() {
+    return QStringLiteral("corvana-cli %1\n").arg(QStringLiteral(CORVANA_VERSION));
+}
+
+// The command is the first argument that is neither an option nor the value of --db, so that
+// global options may stand before it.
+qsizetype findCommandWord(const QStringList& args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (arg == QLatin1String("--"))
+            return i + 1 < args.size() ? i + 1 : -1;
+        if (arg == QLatin1String("--db")) {
+            ++i;
+            continue;
+        }
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-"))
+            return i;
+    }
+    return -1;
+}
+
+const CliCommand* findCommand(const QString& word) {
+    for (const CliCommand& command : CliCommandTable()) {
+        if (word == QLatin1String(command.name))
+            return &command;
+    }
+    return nullptr;
+}
+
+// A database name is a file name and nothing else: SQLite would take ":memory:" or
+// "file:...?mode=rwc" as something other than a file unless it sees an absolute path.
+bool setDatabase(CliContext& context, const QString& name) {
+    if (name.isEmpty())
+        return false;
+    context.dbName = name;
+    // Not QFileInfo: it would take ":memory:" for one of Qt's resources.
+    context.dbPath =
+        name.startsWith(QLatin1Char('/')) ? name : QDir::currentPath() + QLatin1Char('/') + name;
+    return true;
+}
 
 }  // namespace
 
-int RunCli(const QStringList& argsIn, std::FILE* out, std::FILE* err) {
-    QStringList args = argsIn;
-    CliContext context{modShared::kStatsDbName, out, err};
-    bool dbGiven = false;
+int RunCli(const QStringList& args, std::FILE* out, std::FILE* err) {
+    CliContext context{modShared::kStatsDbName, QString(), out, err, isatty(fileno(out)) == 1};
+    setDatabase(context, modShared::kStatsDbName);
 
-    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
-        const QString option = args.takeFirst();
-        if (option == QLatin1String("--help")) {
-            std::fputs(kUsage, out);
+    const qsizetype at = findCommandWord(args);
+    if (at < 0) {
+        QCommandLineParser parser;
+        addGlobalOptions(parser);
+        if (!parser.parse(QStringList{kProgram} + args))
+            return UsageError(context, parser.errorText() + QStringLiteral(" (try --help)"));
+        if (parser.isSet(QStringLiteral("help"))) {
+            Print(out, globalHelp());
             return 0;
         }
-        if (option == QLatin1String("--db") && !args.isEmpty()) {
-            context.dbPath = args.takeFirst();
-            dbGiven = true;
-            continue;
+        if (parser.isSet(QStringLiteral("version"))) {
+            Print(out, versionText());
+            return 0;
         }
-        return UsageError(context,
-                          QStringLiteral("unknown option or missing value: %1").arg(option));
-    }
-    if (args.isEmpty())
         return UsageError(context, QStringLiteral("no command given (try --help)"));
-
-    const QString command = args.takeFirst();
-    for (const CliCommand& entry : CliCommandTable()) {
-        if (command != QLatin1String(entry.name))
-            continue;
-        // Without --db the file is found as the desktop program finds it; init makes a new one
-        // where it is told, so it stays in the current folder.
-        if (!dbGiven && command != QLatin1String("init")) {
-            QString error;
-            context.dbPath =
-                StatsDbToWrite(ProgramDataFolder(QCoreApplication::applicationDirPath()), &error);
-            if (context.dbPath.isEmpty())
-                return Fail(context, error);
-        }
-        return entry.run(context, args);
     }
-    return UsageError(context, QStringLiteral("unknown command: %1").arg(command));
+
+    const CliCommand* command = findCommand(args[at]);
+    if (!command)
+        return UsageError(context,
+                          QStringLiteral("unknown command: %1 (try --help)").arg(args[at]));
+    QCommandLineParser parser;
+    addGlobalOptions(parser);
+    command->define(parser);
+    QStringList rest = args;
+    rest.removeAt(at);
+    rest.prepend(kProgram);  // the parser skips its first entry, the program's name
+    if (!parser.parse(rest))
+        return UsageError(context, QStringLiteral("%1: %2 (try corvana-cli %1 --help)")
+                                       .arg(QLatin1String(command->name), parser.errorText()));
+    if (parser.isSet(QStringLiteral("help"))) {
+        Print(out, commandHelp(*command, parser));
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        Print(out, versionText());
+        return 0;
+    }
+    if (parser.isSet(kDbOption) && !setDatabase(context, parser.value(kDbOption)))
+        return UsageError(context,
+                          QStringLiteral("--db needs a file name; an empty one names no file"));
+    return command->run(context, parser);
 }

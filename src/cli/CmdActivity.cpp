@@ -1,37 +1,141 @@
 #include "cli/CliCommands.h"
+#include "cli/CliFormats.h"
+#include "cli/CliOutput.h"
 
 #include "activity/ActivityData.h"
 #include "activity/ChartPainter.h"
 #include "store/StatsDb.h"
 #include "store/TrafficRows.h"
 
-#include <QDir>
+#include <QBuffer>
+#include <QCommandLineParser>
+#include <QImageWriter>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
-int CmdActivity(CliContext& context, QStringList args) {
-    const QString usage = QStringLiteral("usage: activity [--png OUT --size WxH]");
-    QString pngPath;
-    QSize size = ChartClientPixels();  // the window's, so the two pictures agree
-    while (!args.isEmpty()) {
-        const QString option = args.takeFirst();
-        if (option == QLatin1String("--png") && !args.isEmpty()) {
-            pngPath = args.takeFirst();
-        } else if (option == QLatin1String("--size") && !args.isEmpty()) {
-            const auto match =
-                QRegularExpression(QStringLiteral("^(\\d+)x(\\d+)$")).match(args.takeFirst());
-            if (!match.hasMatch())
-                return UsageError(context, usage);
-            size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
-            if (size.width() < 1 || size.height() < 1 || size.width() > 20000 ||
-                size.height() > 20000)
-                return UsageError(context,
-                                  QStringLiteral("--size takes 1 to 20000 pixels each way"));
-        } else {
-            return UsageError(context, usage);
-        }
-    }
+namespace {
 
+const QStringList kFormats = {QStringLiteral("text"), QStringLiteral("csv"),
+                              QStringLiteral("json")};
+
+QString lastUpdateText(const TrafficRow& row) {
+    return row.lastUpd.isValid() ? StatsDb::formatTimestamp(row.lastUpd) : QString();
+}
+
+QString textTable(const std::vector<TrafficRow>& rows) {
+    QString table = QStringLiteral("%1 %2 %3  %4\n")
+                        .arg(QStringLiteral("Month"), -10)
+                        .arg(QStringLiteral("Received"), 12)
+                        .arg(QStringLiteral("Sent"), 12)
+                        .arg(QStringLiteral("Last update"));
+    for (const TrafficRow& row : rows) {
+        const QString stamp = lastUpdateText(row);
+        table += QStringLiteral("%1 %2 %3  %4\n")
+                     .arg(row.monthName, -10)
+                     .arg(QString::number(row.inCount, 'f', 0), 12)
+                     .arg(QString::number(row.outCount, 'f', 0), 12)
+                     .arg(stamp.isEmpty() ? QStringLiteral("-") : stamp);
+    }
+    return table;
+}
+
+QString csvTable(const std::vector<TrafficRow>& rows) {
+    QString table =
+        CsvRecord({QStringLiteral("row"), QStringLiteral("month"), QStringLiteral("received"),
+                   QStringLiteral("sent"), QStringLiteral("last_update")});
+    for (const TrafficRow& row : rows) {
+        table += CsvRecord({QString::number(row.rowNo), row.monthName, CsvCount(row.inCount),
+                            CsvCount(row.outCount), lastUpdateText(row)});
+    }
+    return table;
+}
+
+QString jsonTable(const std::vector<TrafficRow>& rows) {
+    QJsonArray months;
+    QJsonObject total;
+    for (const TrafficRow& row : rows) {
+        const QString stamp = lastUpdateText(row);
+        const QJsonObject entry{
+            {QStringLiteral("row"), row.rowNo},
+            {QStringLiteral("month"), row.monthName},
+            {QStringLiteral("received"), row.inCount},
+            {QStringLiteral("sent"), row.outCount},
+            {QStringLiteral("last_update"), stamp.isEmpty() ? QJsonValue() : QJsonValue(stamp)}};
+        if (row.rowNo == 13)
+            total = entry;
+        else
+            months.append(entry);
+    }
+    const QJsonObject document{{QStringLiteral("months"), months},
+                               {QStringLiteral("total"), total}};
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+}
+
+bool readSize(const QCommandLineParser& parser, QSize* size, QString* error) {
+    if (!parser.isSet(QStringLiteral("size")))
+        return true;
+    const auto match = QRegularExpression(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"))
+                           .match(parser.value(QStringLiteral("size")));
+    *size =
+        match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+    if (size->width() < 1 || size->height() < 1 || size->width() > 20000 ||
+        size->height() > 20000) {
+        *error = QStringLiteral("--size takes WIDTHxHEIGHT, 1 to 20000 pixels each way");
+        return false;
+    }
+    return true;
+}
+
+int writePng(CliContext& context, const QString& target, const ActivityData& data, QSize size) {
+    if (IsStandardOutput(target) && context.outIsTerminal)
+        return Fail(context, QStringLiteral("A PNG picture is not for a terminal; redirect "
+                                            "standard output or name a file."));
     QString error;
+    if (!CheckTarget(context, target, &error))
+        return Fail(context, error);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "PNG");
+    if (!writer.write(RenderChartPicture(data, size)))
+        return Fail(context,
+                    QStringLiteral("Cannot draw the chart: %1.").arg(writer.errorString()));
+    return EmitOrFail(context, target, png);
+}
+
+}  // namespace
+
+void DefineActivity(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints the received and sent messages of the twelve months and the totals, or draws "
+        "the chart window's picture as PNG."));
+    parser.addOption(FormatOption(kFormats));
+    parser.addOption({QStringLiteral("png"),
+                      QStringLiteral("Draw the chart to the PNG file OUT (- for standard output)."),
+                      QStringLiteral("OUT")});
+    parser.addOption({QStringLiteral("size"),
+                      QStringLiteral("The picture's size in pixels (default: the window's, %1x%2).")
+                          .arg(ChartClientPixels().width())
+                          .arg(ChartClientPixels().height()),
+                      QStringLiteral("WxH")});
+}
+
+int CmdActivity(CliContext& context, const QCommandLineParser& parser) {
+    if (!parser.positionalArguments().isEmpty())
+        return UsageError(context, QStringLiteral("activity takes no arguments"));
+    OutputFormat format = OutputFormat::Text;
+    QSize size = ChartClientPixels();  // the window's, so the two pictures agree
+    QString error;
+    if (!ReadFormat(parser, kFormats, &format, &error) || !readSize(parser, &size, &error))
+        return UsageError(context, error);
+    const bool png = parser.isSet(QStringLiteral("png"));
+    if (png && parser.isSet(QStringLiteral("format")))
+        return UsageError(context, QStringLiteral("--png and --format do not go together"));
+
+    if (!RequireDatabase(context, &error))
+        return Fail(context, error);
     std::unique_ptr<StatsDb> db = StatsDb::open(context.dbPath, &error);
     std::vector<TrafficRow> rows;
     if (!db || !db->readTraffic(&rows, &error))
@@ -39,32 +143,23 @@ int CmdActivity(CliContext& context, QStringList args) {
     db.reset();
     ActivityData data;
     LoadActivityFromRows(rows, data);
-
-    if (!pngPath.isEmpty()) {
-        const QImage picture = RenderChartPicture(data, size);
-        if (!picture.save(pngPath, "PNG"))
-            return Fail(
-                context,
-                QStringLiteral("Cannot write \"%1\".").arg(QDir::toNativeSeparators(pngPath)));
-        return 0;
-    }
-
-    QString table = QStringLiteral("%1 %2 %3  %4\n")
-                        .arg(QStringLiteral("Month"), -10)
-                        .arg(QStringLiteral("Received"), 12)
-                        .arg(QStringLiteral("Sent"), 12)
-                        .arg(QStringLiteral("Last update"));
     // By RowNo, as the chart has them: a damaged table never shifts the months.
     const TrafficByRowNo arranged = ArrangeTrafficRows(rows);
+    rows.clear();
     for (int n = 1; n <= StatsDb::kTrafficRows; ++n) {
-        const TrafficRow& row = arranged[n];
-        table += QStringLiteral("%1 %2 %3  %4\n")
-                     .arg(row.monthName, -10)
-                     .arg(QString::number(row.inCount, 'f', 0), 12)
-                     .arg(QString::number(row.outCount, 'f', 0), 12)
-                     .arg(row.lastUpd.isValid() ? StatsDb::formatTimestamp(row.lastUpd)
-                                                : QStringLiteral("-"));
+        rows.push_back(arranged[n]);
+        rows.back().rowNo = n;
     }
-    Print(context.out, table);
-    return 0;
+
+    if (png)
+        return writePng(context, parser.value(QStringLiteral("png")), data, size);
+    switch (format) {
+        case OutputFormat::Csv:
+            return EmitTextOrFail(context, QString(), csvTable(rows));
+        case OutputFormat::Json:
+            return EmitTextOrFail(context, QString(), jsonTable(rows));
+        case OutputFormat::Text:
+            break;
+    }
+    return EmitTextOrFail(context, QString(), textTable(rows));
 }

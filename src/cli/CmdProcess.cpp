@@ -1,61 +1,157 @@
 #include "cli/CliCommands.h"
+#include "cli/CliFormats.h"
+#include "cli/CliOutput.h"
+#include "cli/LogCheck.h"
+#include "cli/ProgressBar.h"
 
 #include "ground/modShared.h"
 #include "logproc/ProcessingRun.h"
 
+#include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <unistd.h>
 
 namespace {
 
-// One line that rewrites itself: percent, speed and the time left; for a log of unknown size
-// (a pipe) the bytes and lines read so far.
-void showProgress(std::FILE* err, const RunDisplay& display, qint64 elapsedMs) {
-    if (display.progressMaximum <= 0) {
-        const double seconds = std::max(elapsedMs / 1000.0, 0.001);
-        Print(err, QStringLiteral("\r%1 MB, %2 lines read  %3 MB/s ")
-                       .arg(display.bytesRead / 1e6, 0, 'f', 1)
-                       .arg(display.linesRead)
-                       .arg(display.bytesRead / 1e6 / seconds, 0, 'f', 1));
-        return;
+const QStringList kFormats = {QStringLiteral("text"), QStringLiteral("json")};
+
+struct RunFigures {
+    QStringList logs;
+    RunSummary summary;
+    double seconds = 0;
+};
+
+QString textFigures(const RunFigures& f) {
+    const RunSummary& s = f.summary;
+    const qint64 skippedReceived = s.linesSkipped - s.skippedSent;
+    auto line = [](const QString& label, const QString& value) {
+        return QStringLiteral("%1 %2\n").arg(label + QLatin1Char(':'), -34).arg(value);
+    };
+    QString text = QStringLiteral("This run\n");
+    text +=
+        line(QStringLiteral("  Logs read"),
+             QStringLiteral("%1 (%2)").arg(f.logs.size()).arg(f.logs.join(QLatin1String(", "))));
+    text += line(QStringLiteral("  Starting date"), s.startingDate);
+    text += line(QStringLiteral("  Ending date"), s.endingDate);
+    text += line(QStringLiteral("  Lines read"), QString::number(s.linesRead));
+    text += line(QStringLiteral("  Received messages counted"), QString::number(s.received));
+    text += line(QStringLiteral("  Sent messages counted"), QString::number(s.sent));
+    text += line(QStringLiteral("  Lines skipped"), QString::number(s.linesSkipped));
+    text += line(QStringLiteral("    received, no \"To: \" or \",\""),
+                 QString::number(skippedReceived));
+    text += line(QStringLiteral("    sent, no \"From: \""), QString::number(s.skippedSent));
+    text += line(QStringLiteral("  Addresses seen"), QString::number(s.addresses));
+    text +=
+        line(QStringLiteral("  Addresses new to the database"), QString::number(s.newAddresses));
+    text += line(QStringLiteral("  Time taken"), QStringLiteral("%1 s").arg(f.seconds, 0, 'f', 2));
+    text += QStringLiteral("Statistics database\n");
+    text += line(QStringLiteral("  Month"), s.monthName);
+    text += line(QStringLiteral("  Received this month"), QString::number(s.inThisMonth, 'f', 0));
+    text += line(QStringLiteral("  Received in total"), QString::number(s.inTotal, 'f', 0));
+    text += line(QStringLiteral("  Sent this month"), QString::number(s.outThisMonth, 'f', 0));
+    text += line(QStringLiteral("  Sent in total"), QString::number(s.outTotal, 'f', 0));
+    return text;
+}
+
+QString jsonFigures(const RunFigures& f) {
+    const RunSummary& s = f.summary;
+    const QJsonObject run{
+        {QStringLiteral("logs"), QJsonArray::fromStringList(f.logs)},
+        {QStringLiteral("starting_date"), s.startingDate},
+        {QStringLiteral("ending_date"), s.endingDate},
+        {QStringLiteral("lines_read"), s.linesRead},
+        {QStringLiteral("received"), s.received},
+        {QStringLiteral("sent"), s.sent},
+        {QStringLiteral("lines_skipped"), s.linesSkipped},
+        {QStringLiteral("skipped_received_without_address"), s.linesSkipped - s.skippedSent},
+        {QStringLiteral("skipped_sent_without_sender"), s.skippedSent},
+        {QStringLiteral("addresses_seen"), static_cast<qint64>(s.addresses)},
+        {QStringLiteral("addresses_new"), s.newAddresses},
+        {QStringLiteral("seconds"), f.seconds}};
+    const QJsonObject database{{QStringLiteral("month"), s.monthName},
+                               {QStringLiteral("received_this_month"), s.inThisMonth},
+                               {QStringLiteral("received_total"), s.inTotal},
+                               {QStringLiteral("sent_this_month"), s.outThisMonth},
+                               {QStringLiteral("sent_total"), s.outTotal}};
+    const QJsonObject document{{QStringLiteral("run"), run},
+                               {QStringLiteral("database"), database}};
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+}
+
+// The logs named on the command line ("-" is standard input), checked before anything is
+// opened. The run reads one log for now; the list is where more will come in.
+bool readLogs(const CliContext& context, const QCommandLineParser& parser, QStringList* logs,
+              int* status) {
+    *logs = parser.positionalArguments();
+    if (logs->isEmpty())
+        *logs = QStringList{modShared::kDefaultLogName};
+    if (logs->size() > 1) {
+        *status = UsageError(context, QStringLiteral("process counts one log at a time"));
+        return false;
     }
-    const double total = std::max<double>(display.progressMaximum, 1);
-    const double done = display.progressValue - 1;
-    const double seconds = std::max(elapsedMs / 1000.0, 0.001);
-    const double rate = done / seconds;
-    const double left = rate > 0 ? (total - done) / rate : 0;
-    const int width = 30;
-    const int filled = static_cast<int>(width * done / total);
-    const QString bar =
-        QString(filled, QLatin1Char('#')) + QString(width - filled, QLatin1Char('.'));
-    Print(err, QStringLiteral("\r[%1] %2%  %3 MB/s  %4 s left ")
-                   .arg(bar)
-                   .arg(100.0 * done / total, 5, 'f', 1)
-                   .arg(rate / 1e6, 0, 'f', 1)
-                   .arg(left, 0, 'f', 0));
+    QString error;
+    if (!CheckLogFile(logs->first(), &error)) {
+        *status = Fail(context, error);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-int CmdProcess(CliContext& context, QStringList args) {
-    if (args.size() > 1)
-        return UsageError(context, QStringLiteral("process takes at most one log file"));
-    const QString log = args.isEmpty() ? modShared::kDefaultLogName : args.first();
+void DefineProcess(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Counts the received and sent messages of the mail log LOG (default: mail.log) into the\n"
+        "statistics database, in one transaction, and prints what the run counted and the\n"
+        "database's month and totals. A progress bar goes to standard error on a terminal."));
+    parser.addPositionalArgument(QStringLiteral("LOG"),
+                                 QStringLiteral("The mail log (default: mail.log)."),
+                                 QStringLiteral("[LOG]"));
+    parser.addOption(FormatOption(kFormats));
+}
 
-    ProcessingRun run(log, context.dbPath, &QDateTime::currentDateTime);
+int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
+    OutputFormat format = OutputFormat::Text;
     QString error;
+    if (!ReadFormat(parser, kFormats, &format, &error))
+        return UsageError(context, error);
+    RunFigures figures;
+    int status = 0;
+    if (!readLogs(context, parser, &figures.logs, &status))
+        return status;
+    if (!RequireDatabase(context, &error))
+        return Fail(context, error);
+
+    QElapsedTimer timer;
+    timer.start();
+    ProcessingRun run(figures.logs.first(), context.dbPath, &QDateTime::currentDateTime);
     if (!run.start(&error))
         return Fail(context, error);
 
-    const bool terminal = isatty(fileno(context.err));
-    QElapsedTimer timer;
-    timer.start();
+    const int errFd = fileno(context.err);
+    const bool terminal = isatty(errFd) == 1;
     ProcessingRun::Step step = ProcessingRun::Step::MoreToDo;
     while (step == ProcessingRun::Step::MoreToDo) {
         step = run.work(std::chrono::milliseconds(200));
-        if (terminal)
-            showProgress(context.err, run.display(), timer.elapsed());
+        if (terminal) {
+            const RunDisplay display = run.display();
+            const int columns = TerminalColumns(errFd);
+            if (display.progressMaximum <= 0) {  // a pipe: its size is known at its end only
+                Print(context.err, StreamProgressLine(display.bytesRead, display.linesRead,
+                                                      timer.elapsed(), columns));
+                continue;
+            }
+            const double fraction = step == ProcessingRun::Step::Done
+                                        ? 1.0
+                                        : double(display.progressValue - 1) /
+                                              std::max<double>(display.progressMaximum, 1);
+            Print(context.err,
+                  ProgressLine(fraction, display.progressMaximum, timer.elapsed(), columns));
+        }
     }
     if (terminal)
         Print(context.err, QStringLiteral("\n"));
@@ -63,23 +159,9 @@ int CmdProcess(CliContext& context, QStringList args) {
         return Fail(context, run.error());
     if (!run.finish(&error))
         return Fail(context, error);
-
-    const RunSummary s = run.summary();
-    Print(context.out,
-          QStringLiteral("Starting date:             %1\n"
-                         "Ending date:               %2\n"
-                         "Received this month:      %3\n"
-                         "Received in total:        %4\n"
-                         "Sent this month:          %5\n"
-                         "Sent in total:            %6\n"
-                         "Lines read:                %7\n"
-                         "Lines skipped:             %8\n"
-                         "Addresses seen:            %9\n")
-              .arg(s.startingDate, s.endingDate, modShared::CountText(s.inThisMonth),
-                   modShared::CountText(s.inTotal), modShared::CountText(s.outThisMonth),
-                   modShared::CountText(s.outTotal))
-              .arg(s.linesRead)
-              .arg(s.linesSkipped)
-              .arg(static_cast<qulonglong>(s.addresses)));
-    return 0;
+    figures.summary = run.summary();
+    figures.seconds = timer.elapsed() / 1000.0;
+    return EmitTextOrFail(
+        context, QString(),
+        format == OutputFormat::Json ? jsonFigures(figures) : textFigures(figures));
 }

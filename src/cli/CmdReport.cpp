@@ -1,37 +1,120 @@
 #include "cli/CliCommands.h"
+#include "cli/CliFormats.h"
+#include "cli/CliOutput.h"
 
 #include "ground/modShared.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
 
-int CmdReport(CliContext& context, QStringList args) {
-    const QString usage =
-        QStringLiteral("usage: report latest-in|latest-out|total-in|total-out [-o OUT]");
-    if (args.isEmpty())
-        return UsageError(context, usage);
-    const ReportKind* kind = FindReportByCliName(args.takeFirst());
-    QString outPath;
-    if (args.size() == 2 && args[0] == QLatin1String("-o"))
-        outPath = args[1];
-    else if (!args.isEmpty())
-        return UsageError(context, usage);
-    if (!kind)
-        return UsageError(context, usage);
+#include <QCommandLineParser>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
-    std::vector<TopRow> rows;
+#include <climits>
+
+namespace {
+
+const QStringList kFormats = {QStringLiteral("text"), QStringLiteral("csv"),
+                              QStringLiteral("json")};
+const QString kKinds = QStringLiteral("latest-in|latest-out|total-in|total-out");
+
+QString csvReport(const std::vector<TopRow>& rows) {
+    QString text =
+        CsvRecord({QStringLiteral("rank"), QStringLiteral("address"), QStringLiteral("messages")});
+    int rank = 0;
+    for (const TopRow& row : rows)
+        text += CsvRecord({QString::number(++rank), row.id, CsvCount(row.value)});
+    return text;
+}
+
+QString jsonReport(const ReportKind& kind, const std::vector<TopRow>& rows) {
+    QJsonArray list;
+    int rank = 0;
+    for (const TopRow& row : rows) {
+        list.append(QJsonObject{{QStringLiteral("rank"), ++rank},
+                                {QStringLiteral("address"), row.id},
+                                {QStringLiteral("messages"), row.value}});
+    }
+    const QJsonObject document{{QStringLiteral("report"), QLatin1String(kind.cliName)},
+                               {QStringLiteral("heading"), kind.heading},
+                               {QStringLiteral("rows"), list}};
+    return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
+}
+
+// How many rows: 100 by default, --top N, or --all (a negative limit).
+bool readLimit(const QCommandLineParser& parser, int* limit, QString* error) {
+    const bool all = parser.isSet(QStringLiteral("all"));
+    const bool top = parser.isSet(QStringLiteral("top"));
+    if (all && top) {
+        *error = QStringLiteral("--top and --all do not go together");
+        return false;
+    }
+    *limit = all ? -1 : kReportRows;
+    if (top) {
+        bool ok = false;
+        const qlonglong n = parser.value(QStringLiteral("top")).toLongLong(&ok);
+        if (!ok || n < 1) {
+            *error = QStringLiteral("--top takes a whole number of 1 or more");
+            return false;
+        }
+        *limit = static_cast<int>(std::min<qlonglong>(n, INT_MAX));
+    }
+    return true;
+}
+
+}  // namespace
+
+void DefineReport(QCommandLineParser& parser) {
+    parser.setApplicationDescription(QStringLiteral(
+        "Lists the addresses with the most messages, most first (ties by address).\n"
+        "KIND is latest-in or latest-out (received or sent in the latest run) or total-in or\n"
+        "total-out (all time). The text is exactly what the window's Save writes; on a\n"
+        "terminal, control characters in addresses are shown as \\xHH."));
+    parser.addPositionalArgument(QStringLiteral("KIND"), kKinds);
+    parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
+                      QStringLiteral("Write to the file OUT (- for standard output); a text "
+                                     "report is then written with CR LF, as Save does."),
+                      QStringLiteral("OUT")});
+    parser.addOption(FormatOption(kFormats));
+    parser.addOption({QStringLiteral("top"),
+                      QStringLiteral("List the first N addresses (default: 100)."),
+                      QStringLiteral("N")});
+    parser.addOption({QStringLiteral("all"), QStringLiteral("List every address.")});
+}
+
+int CmdReport(CliContext& context, const QCommandLineParser& parser) {
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 1)
+        return UsageError(context, QStringLiteral("report takes one KIND: %1").arg(kKinds));
+    const ReportKind* kind = FindReportByCliName(args.first());
+    if (!kind)
+        return UsageError(
+            context, QStringLiteral("unknown report \"%1\"; KIND is %2").arg(args.first(), kKinds));
+    OutputFormat format = OutputFormat::Text;
+    int limit = kReportRows;
     QString error;
-    if (!LoadTopRows(context.dbPath, kind->field, &rows, &error))
+    if (!ReadFormat(parser, kFormats, &format, &error) || !readLimit(parser, &limit, &error))
+        return UsageError(context, error);
+    const QString target = parser.value(QStringLiteral("output"));
+
+    if (!RequireDatabase(context, &error))
         return Fail(context, error);
+    std::vector<TopRow> rows;
+    if (!LoadTopRows(context.dbPath, kind->field, &rows, &error, limit))
+        return Fail(context, error);
+
+    if (format == OutputFormat::Csv)
+        return EmitTextOrFail(context, target, csvReport(rows));
+    if (format == OutputFormat::Json)
+        return EmitTextOrFail(context, target, jsonReport(*kind, rows));
+
     if (rows.empty())
         return Fail(context, kNoDataMessage);
-    const QString text = BuildReportText(kind->heading, rows);
-    if (!outPath.isEmpty()) {
-        if (!WriteReportFile(outPath, text, &error))
-            return Fail(context, error);
-        return 0;
-    }
+    const QString text = BuildReportText(kind->heading, rows, rows.size());
+    if (!IsStandardOutput(target))
+        return EmitOrFail(context, target, ReportFileBytes(text));
     QString shown = text;
     shown.replace(modShared::CrLf, QStringLiteral("\n"));
-    Print(context.out, shown + QLatin1Char('\n'));
-    return 0;
+    return EmitTextOrFail(context, target, shown + QLatin1Char('\n'));
 }

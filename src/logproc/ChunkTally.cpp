@@ -45,6 +45,7 @@ bool tallyLongLine(LogReader& reader, ChunkTally& tally, std::string_view piece)
             break;
         case LineKind::Skipped:
             ++tally.linesSkipped;
+            tally.skippedSent += line.skippedSent;
             break;
         case LineKind::NotCounted:
             break;
@@ -70,6 +71,7 @@ void countLine(ChunkTally& tally, std::string_view line) {
             break;
         case LineKind::Skipped:
             ++tally.linesSkipped;
+            tally.skippedSent += parsed.skippedSent;
             break;
         case LineKind::NotCounted:
             break;

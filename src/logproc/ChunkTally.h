@@ -46,6 +46,7 @@ struct ChunkTally {
     AddressTable users;
     int64_t linesRead = 0;
     int64_t linesSkipped = 0;
+    int64_t skippedSent = 0;  // of linesSkipped, the sent lines without "From: "
     bool hasLines = false, hasIn = false, hasOut = false;
     ShownText endingDate, currentIn, currentOut;
     QString error;

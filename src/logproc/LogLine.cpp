@@ -102,6 +102,7 @@ LogLine ReadLogLine(std::string_view line) {
         const size_t from = find(line, kSenderLeadIn);
         if (from == std::string_view::npos) {
             result.kind = LineKind::Skipped;
+            result.skippedSent = true;
             return result;
         }
         result.kind = LineKind::Sent;

@@ -16,6 +16,7 @@ struct LogLine {
     short month = 0;            // 1..12, or 0 when characters 5 to 7 name no month
     std::string_view dateText;  // characters 5 to 10, or what the line has of them
     LineKind kind = LineKind::NotCounted;
+    bool skippedSent = false;      // Skipped: a sent line without "From: " (not a received one)
     std::string_view address;      // for Received and Sent
     std::string_view currentText;  // from the first "To: " to the end; empty when there is none
 };

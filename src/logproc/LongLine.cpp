@@ -108,6 +108,7 @@ LongLineScan::Result LongLineScan::finish() {
         }
     } else if (m_client && m_sentTo) {
         r.kind = m_fromAddress.start >= 0 ? LineKind::Sent : LineKind::Skipped;
+        r.skippedSent = r.kind == LineKind::Skipped;
         if (r.kind == LineKind::Sent) {
             r.address = std::move(m_fromAddress.text);
             r.currentText = std::move(m_toText.text);

@@ -19,6 +19,7 @@ public:
         short month = 0;
         std::string dateText;
         LineKind kind = LineKind::NotCounted;
+        bool skippedSent = false;  // as in LogLine
         std::string address;
         std::string currentText;
         bool utf8 = true;  // the whole line is valid UTF-8

@@ -140,6 +140,7 @@ void ProcessingRun::mergeSecondHalf() {
     }
     m_first.linesRead += later.linesRead;
     m_first.linesSkipped += later.linesSkipped;
+    m_first.skippedSent += later.skippedSent;
     later = ChunkTally{};
 }
 
@@ -228,7 +229,7 @@ bool ProcessingRun::finish(QString* error) {
         if (m_trafficChanged[i])
             ok = m_db->writeTrafficRow(m_traffic[i], &m_error);
     }
-    ok = ok && m_db->addUsage(increments, &m_error) && m_db->commit(&m_error);
+    ok = ok && m_db->addUsage(increments, &m_error, &m_newAddresses) && m_db->commit(&m_error);
     if (!ok) {
         fail(m_error);
         *error = m_error;
@@ -278,6 +279,13 @@ RunSummary ProcessingRun::summary() const {
     s.outTotal = m_totalOut;
     s.linesRead = m_first.linesRead;
     s.linesSkipped = m_first.linesSkipped;
+    s.skippedSent = m_first.skippedSent;
+    s.monthName = m_month > 0 ? m_traffic[m_month - 1].monthName : QString();
+    for (const AddressTable::Entry& entry : m_first.users.entries()) {
+        s.received += entry.in;
+        s.sent += entry.out;
+    }
+    s.newAddresses = m_newAddresses;
     s.bytes = m_bytesRead;
     s.addresses = m_first.users.size();
     return s;

@@ -38,8 +38,13 @@ struct RunSummary {
     double inThisMonth = 0, inTotal = 0, outThisMonth = 0, outTotal = 0;
     qint64 linesRead = 0;
     qint64 linesSkipped = 0;
+    qint64 skippedSent = 0;  // of linesSkipped; the others are received lines
     qint64 bytes = 0;
     size_t addresses = 0;
+    // What this run counted, and the addresses it added to the database (known after finish()).
+    qint64 received = 0, sent = 0;
+    qint64 newAddresses = 0;
+    QString monthName;  // the month row the run ended in
 };
 
 // One processing run: turns a mail log into counts in the statistics database. The counts are
@@ -107,4 +112,5 @@ private:
 
     ShownText m_startingDate, m_endingDate, m_currentIn, m_currentOut;
     bool m_hasIn = false, m_hasOut = false;
+    qint64 m_newAddresses = 0;
 };

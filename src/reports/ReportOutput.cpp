@@ -1,19 +1,22 @@
 #include "reports/ReportOutput.h"
 
 #include "ground/Fonts.h"
+#include "ground/SafeWrite.h"
 #include "ground/modShared.h"
 
 #include <QDir>
 #include <QPagedPaintDevice>
-#include <QSaveFile>
 #include <QTextDocument>
 
+QByteArray ReportFileBytes(const QString& text) {
+    return (text + modShared::CrLf).toUtf8();
+}
+
 bool WriteReportFile(const QString& path, const QString& text, QString* error) {
-    QSaveFile file(path);
-    const QByteArray bytes = (text + modShared::CrLf).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    QString reason;
+    if (!WriteFileWhole(path, ReportFileBytes(text), &reason)) {
         *error = QObject::tr("Cannot save the report to \"%1\": %2.")
-                     .arg(QDir::toNativeSeparators(path), file.errorString());
+                     .arg(QDir::toNativeSeparators(path), reason);
         return false;
     }
     return true;

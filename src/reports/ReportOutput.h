@@ -11,7 +11,11 @@ inline const QString kSaveReportFilter =
     QStringLiteral("Corvana (*.txt)|*.txt|All Files (*.*)|*.*");
 inline const QString kSaveReportSuffix = QStringLiteral("*.txt");
 
-// Writes text plus one CR LF as UTF-8, replacing the file whole or not at all.
+// The bytes of a saved report: the text plus one CR LF, as UTF-8.
+QByteArray ReportFileBytes(const QString& text);
+
+// Writes ReportFileBytes(text), replacing a regular file whole or not at all; a device or FIFO
+// is written in place.
 bool WriteReportFile(const QString& path, const QString& text, QString* error);
 
 // Save: asks for the file, starting in the program's folder with the preset name, and writes it.

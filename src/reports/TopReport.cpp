@@ -26,15 +26,15 @@ const ReportKind* FindReportByCliName(const QString& name) {
     return nullptr;
 }
 
-QString BuildReportText(const QString& heading, const std::vector<TopRow>& rows) {
+QString BuildReportText(const QString& heading, const std::vector<TopRow>& rows, size_t maxRows) {
     QString text;
     text.reserve(heading.size() + 60 + static_cast<qsizetype>(rows.size()) * 64);
     text += heading;
     text += modShared::CrLf;
     text += QString(49, QLatin1Char('='));
-    int rank = 0;
+    size_t rank = 0;
     for (const TopRow& row : rows) {
-        if (++rank > kReportRows)
+        if (++rank > maxRows)
             break;
         text += modShared::CrLf;
         text += QStringLiteral("%1").arg(rank, 3);
@@ -47,10 +47,10 @@ QString BuildReportText(const QString& heading, const std::vector<TopRow>& rows)
     return text;
 }
 
-bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* rows,
-                 QString* error) {
+bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* rows, QString* error,
+                 int limit) {
     std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
-    return db && db->topUsage(field, kReportRows, rows, error);
+    return db && db->topUsage(field, limit, rows, error);
 }
 
 void ShowTopReport(UiPort& port, const QString& programDir, const ReportKind& kind,

@@ -22,9 +22,10 @@ const ReportKind* FindReportByCliName(const QString& name);
 
 inline constexpr int kReportRows = 100;
 
-// The heading, a rule of 49 "=", then "  7. sales (42)" lines, joined by CR LF, with no line
-// end after the last line.
-QString BuildReportText(const QString& heading, const std::vector<TopRow>& rows);
+// The heading, a rule of 49 "=", then "  7. sales (42)" lines (at most maxRows), joined by
+// CR LF, with no line end after the last line.
+QString BuildReportText(const QString& heading, const std::vector<TopRow>& rows,
+                        size_t maxRows = kReportRows);
 
 // What the main window's report box and its buttons hold.
 struct ReportBoxState {
@@ -35,9 +36,10 @@ struct ReportBoxState {
 
 inline const QString kNoDataMessage = QStringLiteral("No data to process.");
 
-// Reads the rows of one list from the database at dbPath; false with *error set on failure.
-bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* rows,
-                 QString* error);
+// Reads the rows of one list (at most limit; a negative limit reads them all) from the database
+// at dbPath; false with *error set on failure.
+bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* rows, QString* error,
+                 int limit = kReportRows);
 
 // View > a Top-100 list: finds the database, fills the box, enables Print and Save and presets
 // the save name. When nothing qualifies, or the database cannot be had, the box stays as it was.

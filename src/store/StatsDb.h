@@ -70,7 +70,9 @@ public:
     bool clearLatestCounters(QString* error);
     // Adds each increment to the row with that ID (matched without regard to letter case),
     // adding the row when there is none.
-    bool addUsage(const std::vector<UsageIncrement>& increments, QString* error);
+    // *added (when given) learns how many of the addresses were new to the table.
+    bool addUsage(const std::vector<UsageIncrement>& increments, QString* error,
+                  qint64* added = nullptr);
     bool readUsage(std::vector<UsageRow>* rows, QString* error);
     // The rows whose field is above zero, highest first, ties by ID; at most limit rows.
     bool topUsage(UsageField field, int limit, std::vector<TopRow>* rows, QString* error);
@@ -85,6 +87,7 @@ private:
     static QString newConnectionName();
     static QDateTime parseTimestamp(const QString& text);
     bool exec(const QString& sql, QString* error);
+    bool countUsageRows(qint64* count, QString* error);
     QString describe(const QString& what, const QString& reason) const;
 
     QString m_path;

@@ -60,8 +60,12 @@ bool StatsDb::clearLatestCounters(QString* error) {
     return exec(QStringLiteral("UPDATE Usage SET LastIn = 0, LastOut = 0"), error);
 }
 
-bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* error) {
+bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* error,
+                       qint64* added) {
     QSqlQuery q(database());
+    qint64 before = 0;
+    if (added && !countUsageRows(&before, error))
+        return false;
     if (!q.prepare(QStringLiteral(
             "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) VALUES (?, ?, ?, ?, ?)"
             " ON CONFLICT (ID) DO UPDATE SET"
@@ -81,6 +85,21 @@ bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* e
             return false;
         }
     }
+    qint64 after = 0;
+    if (added && !countUsageRows(&after, error))
+        return false;
+    if (added)
+        *added = after - before;
+    return true;
+}
+
+bool StatsDb::countUsageRows(qint64* count, QString* error) {
+    QSqlQuery q(database());
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM Usage")) || !q.next()) {
+        *error = describe(QStringLiteral("Cannot read table Usage of"), q.lastError().text());
+        return false;
+    }
+    *count = q.value(0).toLongLong();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
 #include "support/FakePort.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
@@ -26,6 +27,7 @@ private slots:
     void saveWritesTextAndOneCrLf();
     void saveCancelWritesNothing();
     void saveFailureKeepsOldFile();
+    void saveOnFullDiskKeepsOldFile();
     void printChecksInOrder();
 
 private:
@@ -194,6 +196,30 @@ void TestReports::saveFailureKeepsOldFile() {
         QCOMPARE(port.messages.size(), size_t(2));
         QCOMPARE(TestDb::fileBytes(locked + QStringLiteral("/old.txt")), QByteArray("keep me"));
     }
+}
+
+void TestReports::saveOnFullDiskKeepsOldFile() {
+    const QString path = m_dir->filePath(QStringLiteral("TotalIn.txt"));
+    QFile old(path);
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("the old report\r\n");
+    old.close();
+    FakePort port;
+    port.saveAnswers << path << QStringLiteral("/dev/full");
+    QString dialogName;
+    {
+        FileSizeLimit limit(8);  // the disk fills after 8 bytes
+        SaveReport(port, m_dir->path(), BuildReportText(QStringLiteral("H"), rows(100)),
+                   dialogName);
+    }
+    QCOMPARE(TestDb::fileBytes(path), QByteArray("the old report\r\n"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"TotalIn.txt"});
+    // A device is written in place, and its refusal is a failure too.
+    SaveReport(port, m_dir->path(), QStringLiteral("text"), dialogName);
+    QCOMPARE(port.messages.size(), size_t(2));
+    QVERIFY(port.messages[0].text.contains(QStringLiteral("TotalIn.txt")));
+    QVERIFY(port.messages[1].text.contains(QStringLiteral("No space left on device")));
+    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
 }
 
 void TestReports::printChecksInOrder() {

@@ -1,0 +1,44 @@
+#include "cli/LogCheck.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+bool CheckLogFile(const QString& path, QString* error) {
+    if (path.isEmpty()) {
+        *error = QStringLiteral("The log file name is empty.");
+        return false;
+    }
+    if (path == QLatin1String("-"))
+        return true;  // standard input: the run reads whatever it is
+    const QString shown = QDir::toNativeSeparators(path);
+    const QByteArray name = QFile::encodeName(path);
+    auto reason = [] { return QString::fromLocal8Bit(std::strerror(errno)); };
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0) {
+        *error = QStringLiteral("Cannot read the log \"%1\": %2.").arg(shown, reason());
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("The log \"%1\" is a folder, not a regular file.").arg(shown);
+        return false;
+    }
+    // A pipe ends when its writer does; a device such as /dev/zero may never end.
+    if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+        *error = QStringLiteral("The log \"%1\" is not a regular file or a pipe.").arg(shown);
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = QStringLiteral("Cannot read the log \"%1\": %2.").arg(shown, reason());
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
