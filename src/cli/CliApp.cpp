@@ -18,7 +18,8 @@ const QString kDbOption = QStringLiteral("db");
 
 void addGlobalOptions(QCommandLineParser& parser) {
     parser.addOption({kDbOption,
-                      QStringLiteral("The statistics database (default: %1 in the current folder).")
+                      QStringLiteral("The statistics database (default: %1 in the current "
+                                     "folder, else in the program's data folder).")
                           .arg(modShared::kStatsDbName),
                       QStringLiteral("FILE")});
     parser.addOption(

@@ -1,0 +1,53 @@
+# bash completion for corvana-cli
+
+_corvana_cli() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    local commands="init process report activity restart"
+    local global="--db -h --help --version"
+
+    # The command is the first word that is neither an option nor the value of --db.
+    local i command=""
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            --db) ((i++)) ;;
+            -*) ;;
+            *) command=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+
+    case $prev in
+        --db|-o|--output|--png)
+            compopt -o filenames 2>/dev/null
+            COMPREPLY=($(compgen -f -- "$cur"))
+            return ;;
+        --format)
+            case $command in
+                process) COMPREPLY=($(compgen -W "text json" -- "$cur")) ;;
+                *) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
+            esac
+            return ;;
+        --top|--size)
+            return ;;
+    esac
+
+    local options="" arguments=""
+    case $command in
+        "") COMPREPLY=($(compgen -W "$commands $global" -- "$cur")); return ;;
+        init) options="" ;;
+        process) options="--format" ;;
+        report) options="-o --output --format --top --all"
+                arguments="latest-in latest-out total-in total-out" ;;
+        activity) options="--format --png --size" ;;
+        restart) options="--yes" ;;
+    esac
+
+    if [[ $cur == -* ]]; then
+        COMPREPLY=($(compgen -W "$options $global" -- "$cur"))
+    elif [[ $command == process ]]; then
+        compopt -o filenames 2>/dev/null
+        COMPREPLY=($(compgen -f -- "$cur"))
+    else
+        COMPREPLY=($(compgen -W "$arguments" -- "$cur"))
+    fi
+}
+complete -F _corvana_cli corvana-cli

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""corvana-cli as a process: what only a real process shows (terminals, pipes, full disks,
+the toolkit's warnings), its formats read back by independent parsers, and its help, manual page
+and bash completion kept in step.
+
+Usage: cli_process.py CORVANA_CLI DIST_FOLDER
+"""
+import csv
+import fcntl
+import io
+import json
+import os
+import pty
+import re
+import resource
+import signal
+import sqlite3
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import unittest
+
+CLI = DIST = None
+
+HOSTILE = {
+    "comma, in@x": 9,
+    'quote "in" it@x': 8,
+    "new\nline@x": 7,
+    "cr\rlone@x": 6,
+    "tab\there@x": 5,
+    "bell\x07 esc\x1b[2J@x": 4,
+    "dörte@bücher.example": 3,
+}
+
+
+def run(*args, **kw):
+    kw.setdefault("stdout", subprocess.PIPE)
+    kw.setdefault("stderr", subprocess.PIPE)
+    return subprocess.run([CLI, *args], **kw)
+
+
+def limit_file_size(size):
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return apply
+
+
+class CliProcess(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.dir = self.tmp.name
+        self.db = os.path.join(self.dir, "stats.mdb")
+        self.assertEqual(run("--db", self.db, "init").returncode, 0)
+        con = sqlite3.connect(self.db)
+        rows = [(a, n, 0, n, 0) for a, n in HOSTILE.items()]
+        con.executemany("INSERT INTO Usage VALUES (?, ?, ?, ?, ?)", rows)
+        # An ID whose bytes are not UTF-8, as a hand-edited file may hold.
+        con.execute("INSERT INTO Usage VALUES (CAST(X'6261ff64407879' AS TEXT), 2, 0, 2, 0)")
+        con.commit()
+        con.close()
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def assertOneLineError(self, result, status=1, contains=""):
+        self.assertEqual(result.returncode, status, result.stderr)
+        err = result.stderr.decode("utf-8", "replace")
+        self.assertTrue(err.startswith("corvana-cli: ") and err.count("\n") == 1, repr(err))
+        self.assertIn(contains, err)
+
+    # --- formats, read back by Python's own parsers ---
+
+    def test_csv_parses_back(self):
+        r = run("--db", self.db, "report", "total-in", "--all", "--format", "csv")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        rows = list(csv.reader(io.StringIO(r.stdout.decode("utf-8"), newline="")))
+        self.assertEqual(rows[0], ["rank", "address", "messages"])
+        got = {row[1]: int(row[2]) for row in rows[1:]}
+        for address, count in HOSTILE.items():
+            self.assertEqual(got.pop(address), count)
+        (odd,) = got  # the invalid bytes arrive as one valid, whole field
+        self.assertTrue(odd.startswith("ba") and odd.endswith("d@xy"), odd)
+        self.assertEqual([row[0] for row in rows[1:]], [str(i) for i in range(1, len(rows))])
+
+        r = run("--db", self.db, "activity", "--format=csv")
+        rows = list(csv.reader(io.StringIO(r.stdout.decode("utf-8"), newline="")))
+        self.assertEqual(len(rows), 14)
+        self.assertEqual(rows[13][:4], ["13", "Total", "0", "0"])
+
+    def test_json_parses_back(self):
+        r = run("--db", self.db, "report", "latest-in", "--format", "json", "--top", "3")
+        doc = json.loads(r.stdout)
+        self.assertEqual(doc["report"], "latest-in")
+        self.assertEqual([row["address"] for row in doc["rows"]], list(HOSTILE)[:3])
+        self.assertEqual([row["messages"] for row in doc["rows"]], [9, 8, 7])
+        r = run("--db", self.db, "report", "total-in", "--format", "json", "--all", "-o", "-")
+        self.assertEqual(len(json.loads(r.stdout)["rows"]), len(HOSTILE) + 1)
+        months = json.loads(run("--db", self.db, "activity", "--format", "json").stdout)
+        self.assertEqual(len(months["months"]), 12)
+        self.assertIsInstance(months["total"]["received"], int)
+
+    # --- every write checked ---
+
+    def test_failed_standard_output(self):
+        with open("/dev/full", "wb") as full:
+            self.assertOneLineError(run("--db", self.db, "report", "total-in", stdout=full),
+                                    contains="No space left on device")
+        read_end, write_end = os.pipe()
+        os.close(read_end)  # a reader that went away
+        try:
+            r = run("--db", self.db, "activity", stdout=write_end)
+        finally:
+            os.close(write_end)
+        self.assertOneLineError(r, contains="Broken pipe")
+
+    def test_failed_file_write_keeps_old_file(self):
+        for args in (["report", "total-in", "-o"], ["activity", "--png"]):
+            out = self.path("out")
+            with open(out, "wb") as f:
+                f.write(b"the old file")
+            r = run("--db", self.db, *args, out, preexec_fn=limit_file_size(5),
+                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+            self.assertOneLineError(r, contains="File too large")
+            with open(out, "rb") as f:
+                self.assertEqual(f.read(), b"the old file")
+            self.assertEqual(sorted(os.listdir(self.dir)), ["out", "stats.mdb"])
+
+    def test_devices_written_in_place(self):
+        for args in (["report", "total-in", "-o"], ["activity", "--png"]):
+            r = run("--db", self.db, *args, "/dev/full")
+            self.assertOneLineError(r, contains='"/dev/full": No space left on device')
+            self.assertEqual(run("--db", self.db, *args, "/dev/null").returncode, 0)
+            for device in ("/dev/full", "/dev/null"):
+                self.assertTrue(stat.S_ISCHR(os.stat(device).st_mode))
+
+    def test_png_to_standard_output(self):
+        r = run("--db", self.db, "activity", "--png", "-", "--size=200x100")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertTrue(r.stdout.startswith(b"\x89PNG\r\n\x1a\n"))
+        self.assertEqual(struct.unpack(">II", r.stdout[16:24]), (200, 100))
+        self.assertEqual(r.stderr, b"")
+
+    # --- terminals ---
+
+    def run_on_terminal(self, args, columns=80, stream="stdout"):
+        leader, follower = pty.openpty()
+        fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+        kw = {stream: follower}
+        proc = subprocess.Popen([CLI, *args], stdin=subprocess.DEVNULL,
+                                **{"stdout": subprocess.PIPE, "stderr": subprocess.PIPE, **kw})
+        os.close(follower)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        proc.communicate()
+        os.close(leader)
+        return proc, shown
+
+    def test_control_characters_escaped_on_terminal_only(self):
+        proc, shown = self.run_on_terminal(["--db", self.db, "report", "total-in"])
+        self.assertEqual(proc.returncode, 0)
+        self.assertIn(b"bell\\x07 esc\\x1B[2J@x (4)", shown)
+        self.assertIn(b"cr\\x0Dlone@x (6)", shown)
+        self.assertNotIn(b"\x1b", shown)
+        self.assertNotIn(b"\x07", shown)
+        piped = run("--db", self.db, "report", "total-in").stdout
+        self.assertIn(b"bell\x07 esc\x1b[2J@x (4)\n", piped)
+
+    def test_progress_bar_ends_full_and_fits(self):
+        log = self.path("mail.log")
+        with open(log, "w") as f:
+            for i in range(200000):
+                f.write(f"[I] Aug 01 SMTP Server: New mail posted to POP3 folder. To: u{i % 50}@x, F\n")
+        for columns in (40, 100):
+            proc, shown = self.run_on_terminal(["--db", self.db, "process", log], columns, "stderr")
+            self.assertEqual(proc.returncode, 0, proc.stderr)
+            updates = shown.replace(b"\r\n", b"\n").split(b"\r")[1:]
+            self.assertTrue(updates, shown)
+            for update in updates:
+                self.assertLessEqual(len(update.rstrip(b"\n")), columns - 1, update)
+            last = updates[-1].decode()
+            self.assertIn("100.0%", last)
+            self.assertNotIn(".", last[last.index("[") + 1:last.index("]")])
+
+    # --- one line of error, never the toolkit's ---
+
+    def test_odd_logs_give_one_line(self):
+        cases = [("/dev/zero", "not a regular file"), ("/dev/urandom", "not a regular file"),
+                 ("/dev/stdin", "Bad MAIL.LOG file"), ("", "The log file name is empty."),
+                 (self.dir, "is a folder"), (self.path("none.log"), "No such file or directory")]
+        for log, reason in cases:
+            with self.subTest(log=log):
+                r = run("--db", self.db, "process", log, stdin=subprocess.PIPE)
+                self.assertOneLineError(r, contains=reason)
+        piped = run("--db", self.db, "process", "-", "--format=json",
+                    input=b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c@d\n")
+        self.assertEqual(json.loads(piped.stdout)["run"]["sent"], 1, piped.stderr)
+        self.assertOneLineError(
+            run("--db", self.db, "activity", "--png", self.path("no/such/folder/c.png")),
+            contains="No such file or directory")
+
+    def test_database_names_are_file_names(self):
+        for name in ("", ":memory:", "file:x.mdb?mode=rwc"):
+            with self.subTest(name=name):
+                r = run("--db", name, "init", cwd=self.dir)
+                if not name:
+                    self.assertOneLineError(r, status=2, contains="--db needs a file name")
+                    continue
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertTrue(os.path.isfile(self.path(name)))
+                for command in (["report", "total-in"], ["activity"], ["restart", "--yes"]):
+                    self.assertIn(run("--db", name, *command, cwd=self.dir).returncode, (0, 1))
+                self.assertEqual(run("--db", name, "activity", cwd=self.dir).returncode, 0)
+
+    # --- help, manual page and completion in step ---
+
+    def test_help_manual_and_completion_agree(self):
+        top = run("--help").stdout.decode()
+        commands = re.findall(r"^  ([a-z]+) ", top.split("Commands:\n")[1].split("\n\n")[0], re.M)
+        self.assertEqual(commands, ["init", "process", "report", "activity", "restart"])
+
+        def options_of(command):
+            text = run(command, "--help").stdout.decode().split("Options:\n")[1]
+            found = set()
+            for short, long in re.findall(r"^  (?:(-\w), )?(--[\w-]+)", text, re.M):
+                found |= {long, short} - {""}
+            return found
+
+        everywhere = set.intersection(*(options_of(c) for c in commands))
+        self.assertEqual(everywhere, {"--db", "-h", "--help", "--version"})
+        with open(os.path.join(DIST, "corvana-cli.1")) as f:
+            manual = f.read().replace("\\-", "-")
+        with open(os.path.join(DIST, "corvana-cli.bash")) as f:
+            completion = f.read()
+
+        def man_section(start, end_marks=(".SS ", ".SH ")):
+            body = manual.split(start, 1)[1]
+            ends = [body.find(m) for m in end_marks if body.find(m) >= 0]
+            return body[:min(ends)] if ends else body
+
+        def words(text):
+            return set(text.split())
+
+        listed = re.search(r'local commands="([^"]*)"', completion).group(1)
+        self.assertEqual(listed.split(), commands)
+        self.assertEqual(words(re.search(r'local global="([^"]*)"', completion).group(1)),
+                         everywhere)
+        global_section = man_section(".SH OPTIONS\n", (".SH ",))
+        for option in everywhere:
+            self.assertRegex(global_section, r"(?<![\w-])" + re.escape(option) + r"(?![\w-])")
+        for command in commands:
+            with self.subTest(command=command):
+                own = options_of(command) - everywhere
+                branch = re.search(r"^\s+" + command + r'\) options="([^"]*)"', completion, re.M)
+                self.assertIsNotNone(branch, f"completion has no branch for {command}")
+                self.assertEqual(words(branch.group(1)), own)
+                section = man_section(f".SS {command}")
+                mentioned = set(re.findall(r"(?<![\w-])(--?[a-z][\w-]*)", section))
+                self.assertEqual(mentioned - everywhere, own, f"man page section {command}")
+
+if __name__ == "__main__":
+    CLI, DIST = sys.argv[1], sys.argv[2]
+    unittest.main(argv=sys.argv[:1], verbosity=1)
