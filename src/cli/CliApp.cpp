@@ -147,8 +147,19 @@ int RunCli(const QStringList& args, std::FILE* out, std::FILE* err) {
         Print(out, versionText());
         return 0;
     }
-    if (parser.isSet(kDbOption) && !setDatabase(context, parser.value(kDbOption)))
-        return UsageError(context,
-                          QStringLiteral("--db needs a file name; an empty one names no file"));
+    if (parser.isSet(kDbOption)) {
+        if (!setDatabase(context, parser.value(kDbOption)))
+            return UsageError(context,
+                              QStringLiteral("--db needs a file name; an empty one names no file"));
+    } else if (command->run != &CmdInit) {
+        // Without --db the file is found as the desktop program finds it; init makes a new one
+        // where it is told, so it stays in the current folder.
+        QString error;
+        const QString found =
+            StatsDbToWrite(ProgramDataFolder(QCoreApplication::applicationDirPath()), &error);
+        if (found.isEmpty())
+            return Fail(context, error);
+        setDatabase(context, found);
+    }
     return command->run(context, parser);
 }
