@@ -109,7 +109,9 @@ void DefineProcess(QCommandLineParser& parser) {
         "statistics database, in one transaction, and prints what the run counted and the\n"
         "database's month and totals. A progress bar goes to standard error on a terminal."));
     parser.addPositionalArgument(QStringLiteral("LOG"),
-                                 QStringLiteral("The mail log (default: mail.log)."),
+                                 QStringLiteral("The mail log (default: mail.log); - is "
+                                                "standard input; a gzip, bzip2, xz or zstd "
+                                                "log is read as it is."),
                                  QStringLiteral("[LOG]"));
     parser.addOption(FormatOption(kFormats));
 }

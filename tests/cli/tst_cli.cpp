@@ -416,6 +416,11 @@ void TestCli::progressBarFillsAndFits() {
     QCOMPARE(bar.contains(QLatin1Char('#')), fraction >= 0.5);
     QVERIFY(line.contains(fraction == 1.0 ? QStringLiteral("100.0%") : QStringLiteral("%")));
     QCOMPARE(line.contains(QStringLiteral("100.0%")), fraction == 1.0);
+
+    // A pipe's line has no bar, but fits all the same.
+    const QString stream = StreamProgressLine(123'456'789, 4'000'000, 2000, columns);
+    QCOMPARE(stream.size() - 1, columns - 1);
+    QVERIFY(stream.startsWith(QStringLiteral("\r123.5 MB, 4000000 lines read").left(columns)));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
