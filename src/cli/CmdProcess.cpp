@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <unistd.h>
 
@@ -31,10 +32,13 @@ QString textFigures(const RunFigures& f) {
     auto line = [](const QString& label, const QString& value) {
         return QStringLiteral("%1 %2\n").arg(label + QLatin1Char(':'), -34).arg(value);
     };
+    QStringList shownLogs = f.logs;
+    shownLogs.replaceInStrings(QRegularExpression(QStringLiteral("^-$")),
+                               QStringLiteral("standard input"));
     QString text = QStringLiteral("This run\n");
     text +=
         line(QStringLiteral("  Logs read"),
-             QStringLiteral("%1 (%2)").arg(f.logs.size()).arg(f.logs.join(QLatin1String(", "))));
+             QStringLiteral("%1 (%2)").arg(f.logs.size()).arg(shownLogs.join(QLatin1String(", "))));
     text += line(QStringLiteral("  Starting date"), s.startingDate);
     text += line(QStringLiteral("  Ending date"), s.endingDate);
     text += line(QStringLiteral("  Lines read"), QString::number(s.linesRead));

@@ -208,6 +208,8 @@ class CliProcess(unittest.TestCase):
         piped = run("--db", self.db, "process", "-", "--format=json",
                     input=b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c@d\n")
         self.assertEqual(json.loads(piped.stdout)["run"]["sent"], 1, piped.stderr)
+        piped = run("--db", self.db, "process", "-", input=b"[I] Aug 01 x\n")
+        self.assertIn(b"Logs read:                       1 (standard input)\n", piped.stdout)
         self.assertOneLineError(
             run("--db", self.db, "activity", "--png", self.path("no/such/folder/c.png")),
             contains="No such file or directory")
