@@ -276,7 +276,7 @@ void MainWindow::mnuRestart_Click() {
         m_port.message(error, MsgStyle::Critical, tr("Error"));
         return;
     }
-    Restart(m_port, dbPath, m_clock());
+    Restart(m_port, dbPath, m_clock);
 }
 
 void MainWindow::mnuAbout_Click() {

@@ -9,6 +9,10 @@ namespace {
 
 constexpr int kLinesBetweenChecks = 4096;
 
+CountMark markHere(const MonthStretches& months, int64_t count) {
+    return {true, months.current != 0 ? months.entries : 0, count};
+}
+
 void countMonth(ChunkTally& tally, short month) {
     // A line without a month keeps the current one: there is no month row to switch to.
     if (month != 0 && month != tally.months.current)
@@ -30,14 +34,14 @@ bool tallyLongLine(LogReader& reader, ChunkTally& tally, std::string_view piece)
     tally.endingDate.keep(line.dateText, line.utf8);
     switch (line.kind) {
         case LineKind::Received:
-            tally.months.counts().in += 1;
+            tally.markIn = markHere(tally.months, ++tally.months.counts().in);
             tally.hasIn = true;
             tally.pendingIn.pending = false;
             tally.currentIn.keep(line.currentText, line.utf8);
             tally.users[AddressKey(line.address, line.utf8, tally.scratch)].in += 1;
             break;
         case LineKind::Sent:
-            tally.months.counts().out += 1;
+            tally.markOut = markHere(tally.months, ++tally.months.counts().out);
             tally.hasOut = true;
             tally.pendingOut.pending = false;
             tally.currentOut.keep(line.currentText, line.utf8);
@@ -58,13 +62,13 @@ void countLine(ChunkTally& tally, std::string_view line) {
     countMonth(tally, parsed.month);
     switch (parsed.kind) {
         case LineKind::Received:
-            tally.months.counts().in += 1;
+            tally.markIn = markHere(tally.months, ++tally.months.counts().in);
             tally.hasIn = true;
             tally.pendingIn = {parsed.currentText, line, true};
             tally.users[AddressKey(parsed.address, line, tally.scratch)].in += 1;
             break;
         case LineKind::Sent:
-            tally.months.counts().out += 1;
+            tally.markOut = markHere(tally.months, ++tally.months.counts().out);
             tally.hasOut = true;
             tally.pendingOut = {parsed.currentText, line, true};
             tally.users[AddressKey(parsed.address, line, tally.scratch)].out += 1;

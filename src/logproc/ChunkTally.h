@@ -39,6 +39,14 @@ struct MonthStretches {
     std::vector<short> order() const;
 };
 
+// Where the last message of a kind was counted: the entry of its month stretch (0 for the
+// stretch before the first month) and the stretch's count of that kind up to it.
+struct CountMark {
+    bool set = false;
+    uint32_t entry = 0;
+    int64_t count = 0;
+};
+
 // What a run of log lines holds: its months, its addresses, its last texts. The months are
 // taken away as they are applied; everything else adds up over the whole part.
 struct ChunkTally {
@@ -49,6 +57,7 @@ struct ChunkTally {
     int64_t skippedSent = 0;  // of linesSkipped, the sent lines without "From: "
     bool hasLines = false, hasIn = false, hasOut = false;
     ShownText endingDate, currentIn, currentOut;
+    CountMark markIn, markOut;  // taken away with the months
     QString error;
 
     PendingText pendingIn, pendingOut;

@@ -184,8 +184,12 @@ void ProcessWindow::cmdStartProcessing_Click() {
         return;
     }
     ProcessingRun run(m_globals.LogFileName, dbPath, m_clock);
+    // The window keeps repainting while another program holds the database.
+    run.setBusyWait([] { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); });
     if (!run.start(&error)) {
-        m_txtStartingDate->setText(run.display().startingDate);
+        // A run that failed before reading the log's first line leaves every box as it was.
+        if (run.display().hasStartingDate)
+            m_txtStartingDate->setText(run.display().startingDate);
         m_port.setBusyPointer(false);
         if (run.badLog())
             m_port.beep();

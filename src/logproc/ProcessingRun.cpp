@@ -25,9 +25,26 @@ void ProcessingRun::fail(const QString& message) {
     m_db.reset();
 }
 
+namespace {
+
+// A stored count as a whole number; one far past the largest count stays far past it.
+qint64 asCount(double stored) {
+    constexpr double kFar = 4611686018427387904.0;  // 2^62
+    return static_cast<qint64>(std::clamp(stored, -kFar, kFar));
+}
+
+}  // namespace
+
+void ProcessingRun::noteOverLimit(qint64 in, qint64 out, const QString& row) {
+    // Compared as whole numbers: as a double, 2^53 + 1 would read as 2^53.
+    constexpr auto kMax = static_cast<qint64>(modShared::kMaxCount);
+    if (m_overLimit.isEmpty() && (in > kMax || out > kMax))
+        m_overLimit = row;
+}
+
 bool ProcessingRun::start(QString* error) {
     // A database that cannot take the counts is said before a log of gigabytes is read for them.
-    m_db = StatsDb::open(m_dbPath, &m_error);
+    m_db = StatsDb::open(m_dbPath, &m_error, m_busyWait);
     if (!m_db || !m_db->checkWritable(&m_error)) {
         m_db.reset();
         *error = m_error;
@@ -45,6 +62,7 @@ bool ProcessingRun::start(QString* error) {
     const bool hasFirst = m_reader.peek(&first);
     const LogLine firstLine = hasFirst ? ReadLogLine(first.substr(0, 10)) : LogLine{};
     m_startingDate.keep(firstLine.dateText, first);
+    m_firstLineRead = true;
     if (!hasFirst || firstLine.month == 0) {
         m_badLog = m_reader.error().isEmpty();
         fail(m_badLog ? badLogMessage() : m_reader.error());
@@ -62,21 +80,22 @@ bool ProcessingRun::start(QString* error) {
     for (size_t i = 0; wellFormed && i < m_traffic.size(); ++i)
         wellFormed = m_traffic[i].rowNo == static_cast<int>(i + 1);
     if (!wellFormed) {
-        fail(QObject::tr("Table Traffic of \"%1\" must hold the rows 1 to 13.").arg(m_dbPath));
+        fail(QObject::tr("Table Traffic of \"%1\" must hold the rows 1 to 13.")
+                 .arg(StatsDb::shownPath(m_dbPath)));
         *error = m_error;
         return false;
     }
     m_trafficChanged.assign(m_traffic.size(), false);
 
     TrafficRow& totals = m_traffic.back();
-    m_totalIn = totals.inCount;
-    m_totalOut = totals.outCount;
+    m_totalIn = asCount(totals.inCount);
+    m_totalOut = asCount(totals.outCount);
 
     m_now = m_clock();
     m_month = firstLine.month;
     const TrafficRow& row = m_traffic[m_month - 1];
-    m_monthIn = row.inCount;
-    m_monthOut = row.outCount;
+    m_monthIn = asCount(row.inCount);
+    m_monthOut = asCount(row.outCount);
     // A month row last written in another year holds a stale year's counts.
     if (row.lastUpd.isValid() && row.lastUpd.date().year() != m_now.date().year())
         resetMonthRow(m_month);
@@ -100,14 +119,36 @@ bool ProcessingRun::start(QString* error) {
 
 void ProcessingRun::applyTally(ChunkTally& tally) {
     MonthStretches& months = tally.months;
+    // The counters of a kind show the month count and running total at its last message: a
+    // later change of month must not change them.
+    bool markedIn = false, markedOut = false;
+    auto keepShown = [&](uint32_t entry) {
+        if (tally.markIn.set && tally.markIn.entry == entry) {
+            m_shownIn = {m_monthIn + tally.markIn.count, m_totalIn + tally.markIn.count};
+            markedIn = true;
+        }
+        if (tally.markOut.set && tally.markOut.entry == entry) {
+            m_shownOut = {m_monthOut + tally.markOut.count, m_totalOut + tally.markOut.count};
+            markedOut = true;
+        }
+    };
+    keepShown(0);
     addToMonth(months.latest[0]);
     for (const short month : months.order()) {
         // The first month entered continues the run's month when it is the same; every later
         // entry is a change of month, even back into the run's month.
         if (months.entered[month] != 1 || month != m_month)
             changeMonth(month);
+        keepShown(months.entered[month]);
         addToMonth(months.latest[month]);
     }
+    // A stretch that a later return to its month replaced: the values at the end stand in.
+    if (tally.markIn.set && !markedIn)
+        m_shownIn = {m_monthIn, m_totalIn};
+    if (tally.markOut.set && !markedOut)
+        m_shownOut = {m_monthOut, m_totalOut};
+    tally.markIn = {};
+    tally.markOut = {};
     months = {};
     if (tally.hasIn) {
         m_currentIn = tally.currentIn;
@@ -146,8 +187,8 @@ void ProcessingRun::mergeSecondHalf() {
 
 void ProcessingRun::resetMonthRow(short month) {
     TrafficRow& row = m_traffic[month - 1];
-    m_totalIn -= row.inCount;
-    m_totalOut -= row.outCount;
+    m_totalIn -= asCount(row.inCount);
+    m_totalOut -= asCount(row.outCount);
     row.inCount = 0;
     row.outCount = 0;
     row.lastUpd = m_now;
@@ -158,8 +199,9 @@ void ProcessingRun::resetMonthRow(short month) {
 
 void ProcessingRun::changeMonth(short month) {
     TrafficRow& row = m_traffic[m_month - 1];
-    row.inCount = m_monthIn;
-    row.outCount = m_monthOut;
+    noteOverLimit(m_monthIn, m_monthOut, row.monthName);
+    row.inCount = static_cast<double>(m_monthIn);
+    row.outCount = static_cast<double>(m_monthOut);
     row.lastUpd = m_now;
     m_trafficChanged[m_month - 1] = true;
     m_month = month;
@@ -206,13 +248,20 @@ bool ProcessingRun::finish(QString* error) {
     m_reader.close();
 
     TrafficRow& month = m_traffic[m_month - 1];
-    month.inCount = m_monthIn;
-    month.outCount = m_monthOut;
+    noteOverLimit(m_monthIn, m_monthOut, month.monthName);
+    noteOverLimit(m_totalIn, m_totalOut, m_traffic.back().monthName);
+    if (!m_overLimit.isEmpty()) {
+        fail(overLimitMessage(QObject::tr("the %1 row of table Traffic").arg(m_overLimit)));
+        *error = m_error;
+        return false;
+    }
+    month.inCount = static_cast<double>(m_monthIn);
+    month.outCount = static_cast<double>(m_monthOut);
     month.lastUpd = m_clock();
     m_trafficChanged[m_month - 1] = true;
     TrafficRow& totals = m_traffic.back();
-    totals.inCount = m_totalIn;
-    totals.outCount = m_totalOut;
+    totals.inCount = static_cast<double>(m_totalIn);
+    totals.outCount = static_cast<double>(m_totalOut);
     totals.lastUpd = m_clock();
     m_trafficChanged.back() = true;
 
@@ -229,7 +278,13 @@ bool ProcessingRun::finish(QString* error) {
         if (m_trafficChanged[i])
             ok = m_db->writeTrafficRow(m_traffic[i], &m_error);
     }
-    ok = ok && m_db->addUsage(increments, &m_error, &m_newAddresses) && m_db->commit(&m_error);
+    ok = ok && m_db->addUsage(increments, &m_error, &m_newAddresses);
+    QString overId;
+    if (ok && m_db->usageAbove(modShared::kMaxCount, &overId, &m_error)) {
+        m_error = overLimitMessage(QObject::tr("the counts of \"%1\"").arg(overId));
+        ok = false;
+    }
+    ok = ok && m_error.isEmpty() && m_db->commit(&m_error);
     if (!ok) {
         fail(m_error);
         *error = m_error;
@@ -240,6 +295,13 @@ bool ProcessingRun::finish(QString* error) {
     return true;
 }
 
+QString ProcessingRun::overLimitMessage(const QString& what) {
+    return QObject::tr(
+               "This log would take %1 past %2, the largest count Corvana can hold. "
+               "Nothing was changed.")
+        .arg(what, QString::number(modShared::kMaxCount, 'f', 0));
+}
+
 qint64 ProcessingRun::position() const {
     // With a second reader at work, the bytes both have read; of a compressed log, the
     // compressed bytes taken.
@@ -248,18 +310,19 @@ qint64 ProcessingRun::position() const {
 
 RunDisplay ProcessingRun::display() const {
     RunDisplay d;
+    d.hasStartingDate = m_firstLineRead;
     d.startingDate = m_startingDate.decode();
     d.endingDate = m_endingDate.decode();
     d.hasIn = m_hasIn;
     if (m_hasIn) {
-        d.inThisMonth = modShared::CountText(m_monthIn);
-        d.inTotal = modShared::CountText(m_totalIn);
+        d.inThisMonth = modShared::CountText(m_shownIn.month);
+        d.inTotal = modShared::CountText(m_shownIn.total);
         d.currentIn = m_currentIn.decode();
     }
     d.hasOut = m_hasOut;
     if (m_hasOut) {
-        d.outThisMonth = modShared::CountText(m_monthOut);
-        d.outTotal = modShared::CountText(m_totalOut);
+        d.outThisMonth = modShared::CountText(m_shownOut.month);
+        d.outTotal = modShared::CountText(m_shownOut.total);
         d.currentOut = m_currentOut.decode();
     }
     d.progressMaximum = m_reader.fileSize();
@@ -273,10 +336,13 @@ RunSummary ProcessingRun::summary() const {
     RunSummary s;
     s.startingDate = m_startingDate.decode();
     s.endingDate = m_endingDate.decode();
-    s.inThisMonth = m_monthIn;
-    s.inTotal = m_totalIn;
-    s.outThisMonth = m_monthOut;
-    s.outTotal = m_totalOut;
+    // As the window shows them: at the last message of each kind, or as they end without one.
+    const Shown in = m_hasIn ? m_shownIn : Shown{m_monthIn, m_totalIn};
+    const Shown out = m_hasOut ? m_shownOut : Shown{m_monthOut, m_totalOut};
+    s.inThisMonth = static_cast<double>(in.month);
+    s.inTotal = static_cast<double>(in.total);
+    s.outThisMonth = static_cast<double>(out.month);
+    s.outTotal = static_cast<double>(out.total);
     s.linesRead = m_first.linesRead;
     s.linesSkipped = m_first.linesSkipped;
     s.skippedSent = m_first.skippedSent;

@@ -20,6 +20,7 @@
 // What the process window shows of a run. A box of a kind keeps its old text until the run
 // counts a message of that kind, so the flags tell which texts the run has set.
 struct RunDisplay {
+    bool hasStartingDate = false;  // the log's first line has been read
     QString startingDate;
     QString endingDate;
     bool hasIn = false;
@@ -72,6 +73,10 @@ public:
 
     const QString& error() const { return m_error; }
 
+    // Called again and again while the database is locked by another program, for up to a few
+    // seconds, so a window can repaint meanwhile; without it the run simply waits.
+    void setBusyWait(StatsDb::BusyWait wait) { m_busyWait = std::move(wait); }
+
     // Logs above this size are read in two halves at once, the later one on a second thread.
     static constexpr qint64 kDefaultSplitSize = 64 << 20;
     void setSplitSize(qint64 bytes) { m_splitSize = bytes; }
@@ -87,11 +92,15 @@ private:
     void mergeSecondHalf();
     qint64 position() const;
     void fail(const QString& message);
+    void noteOverLimit(qint64 in, qint64 out, const QString& row);
+    static QString overLimitMessage(const QString& what);
 
     QString m_logPath;
     QString m_dbPath;
     Clock m_clock;
-    QDateTime m_now;  // the clock's time for this slice of work
+    StatsDb::BusyWait m_busyWait;
+    QString m_overLimit;  // the first Traffic row whose count would pass the largest count
+    QDateTime m_now;      // the clock's time for this slice of work
     std::unique_ptr<StatsDb> m_db;
     bool m_inTransaction = false;
     LogReader m_reader;
@@ -102,9 +111,14 @@ private:
     std::vector<TrafficRow> m_traffic;
     std::vector<bool> m_trafficChanged;
     short m_month = 0;
-    double m_monthIn = 0, m_monthOut = 0;
-    double m_totalIn = 0, m_totalOut = 0;
-    ChunkTally m_first;  // the whole log, or its first half; its addresses are the run's
+    // Whole numbers, so the check against the largest count is exact.
+    qint64 m_monthIn = 0, m_monthOut = 0;
+    qint64 m_totalIn = 0, m_totalOut = 0;
+    struct Shown {
+        qint64 month = 0, total = 0;
+    };
+    Shown m_shownIn, m_shownOut;  // at the last counted message of each kind
+    ChunkTally m_first;           // the whole log, or its first half; its addresses are the run's
 
     qint64 m_splitSize = kDefaultSplitSize;
     bool m_firstHalfDone = false;
@@ -113,4 +127,5 @@ private:
     ShownText m_startingDate, m_endingDate, m_currentIn, m_currentOut;
     bool m_hasIn = false, m_hasOut = false;
     qint64 m_newAddresses = 0;
+    bool m_firstLineRead = false;
 };

@@ -12,7 +12,7 @@ QString RestartQuestion() {
         .join(modShared::CrLf);
 }
 
-void Restart(UiPort& port, const QString& dbPath, const QDateTime& now) {
+void Restart(UiPort& port, const QString& dbPath, const std::function<QDateTime()>& clock) {
     QString error;
     std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, &error);
     if (!db || !db->checkWritable(&error)) {
@@ -21,6 +21,6 @@ void Restart(UiPort& port, const QString& dbPath, const QDateTime& now) {
     }
     if (port.message(RestartQuestion(), MsgStyle::YesNoCancel, kRestartTitle) != MsgAnswer::Yes)
         return;
-    if (!db->restart(now, &error))
+    if (!db->restart(clock(), &error))
         port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
 }

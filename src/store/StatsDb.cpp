@@ -1,6 +1,7 @@
 #include "store/StatsDb.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -8,10 +9,38 @@
 #include <QVariant>
 
 #include <atomic>
+#include <optional>
 
 namespace {
 
 const char kSqliteHeader[] = "SQLite format 3";  // followed by a NUL in the file
+
+// How long a command waits for another program's lock before it says so.
+constexpr qint64 kLockWaitMs = 5000;
+
+bool isBusy(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    return code == 5 || code == 6;  // SQLITE_BUSY, SQLITE_LOCKED
+}
+
+bool isReadOnly(const QSqlError& error) {
+    return (error.nativeErrorCode().toInt() & 0xff) == 8;  // SQLITE_READONLY
+}
+
+// Runs step until it succeeds, fails for another reason than a lock, or the wait is over.
+template <class Step>
+bool retryWhileLocked(const StatsDb::BusyWait& wait, Step step) {
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const std::optional<QSqlError> failure = step();
+        if (!failure)
+            return true;
+        if (!wait || !isBusy(*failure) || waited.elapsed() > kLockWaitMs)
+            return false;
+        wait();
+    }
+}
 const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 bool hasSqliteHeader(const QString& path, QString* reason) {
@@ -26,6 +55,19 @@ bool hasSqliteHeader(const QString& path, QString* reason) {
         return false;
     }
     return true;
+}
+
+QString lockedMessage(const QString& shown) {
+    return QStringLiteral(
+               "The statistics database \"%1\" is locked by another program. Try again when that "
+               "program has finished with it.")
+        .arg(shown);
+}
+
+QString readOnlyMessage(const QString& shown) {
+    return QStringLiteral(
+               "The statistics database \"%1\" is read-only: Corvana cannot write to it.")
+        .arg(shown);
 }
 
 }  // namespace
@@ -56,12 +98,27 @@ QSqlDatabase StatsDb::database() const {
 }
 
 QString StatsDb::describe(const QString& what, const QString& reason) const {
-    return QStringLiteral("%1 \"%2\": %3").arg(what, QDir::toNativeSeparators(m_path), reason);
+    return QStringLiteral("%1 \"%2\": %3").arg(what, shownPath(m_path), reason);
 }
 
-std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error) {
+QString StatsDb::shownPath(const QString& path) {
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+QString StatsDb::reasonOf(const QSqlError& error) {
+    if (isBusy(error))
+        return QStringLiteral(
+            "it is locked by another program; try again when that program "
+            "has finished with it");
+    if (isReadOnly(error))
+        return QStringLiteral("it is read-only, so Corvana cannot write to it");
+    // The driver's own words only: "Unable to fetch row" and the like say nothing to a user.
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, BusyWait wait) {
     const QFileInfo info(path);
-    const QString shown = QDir::toNativeSeparators(path);
+    const QString shown = shownPath(path);
     if (!info.exists()) {
         *error = QStringLiteral("The statistics database \"%1\" does not exist.").arg(shown);
         return nullptr;
@@ -78,21 +135,33 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error) {
     }
 
     std::unique_ptr<StatsDb> stats(new StatsDb(path, newConnectionName()));
+    stats->m_busyWait = std::move(wait);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), stats->m_connection);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        // Waiting in short steps lets the caller repaint; without a caller to tell, the engine
+        // waits by itself.
+        db.setConnectOptions(stats->m_busyWait ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=50")
+                                               : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) {
             *error = QStringLiteral("Cannot open the statistics database \"%1\": %2.")
-                         .arg(shown, db.lastError().text());
+                         .arg(shown, reasonOf(db.lastError()));
             return nullptr;
         }
         QSqlQuery probe(db);
         const bool tablesOk =
-            probe.exec(QStringLiteral(
-                "SELECT RowNo, MonthName, InCount, OutCount, LastUpd FROM Traffic LIMIT 0")) &&
-            probe.exec(
-                QStringLiteral("SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage LIMIT 0"));
+            retryWhileLocked(stats->m_busyWait, [&]() -> std::optional<QSqlError> {
+                if (probe.exec(QStringLiteral("SELECT RowNo, MonthName, InCount, OutCount, LastUpd "
+                                              "FROM Traffic LIMIT 0")) &&
+                    probe.exec(QStringLiteral(
+                        "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage LIMIT 0")))
+                    return std::nullopt;
+                return probe.lastError();
+            });
+        if (!tablesOk && isBusy(probe.lastError())) {
+            *error = lockedMessage(shown);
+            return nullptr;
+        }
         if (!tablesOk) {
             *error = QStringLiteral("\"%1\" is not a Corvana statistics database: %2.")
                          .arg(shown, probe.lastError().databaseText());
@@ -106,12 +175,29 @@ bool StatsDb::exec(const QString& sql, QString* error) {
     QSqlQuery q(database());
     if (q.exec(sql))
         return true;
-    *error = describe(QStringLiteral("Database error in"), q.lastError().text());
+    *error = describe(QStringLiteral("Database error in"), reasonOf(q.lastError()));
     return false;
 }
 
 bool StatsDb::beginWrite(QString* error) {
-    return exec(QStringLiteral("BEGIN IMMEDIATE"), error);
+    QSqlQuery q(database());
+    const bool begun = retryWhileLocked(m_busyWait, [&]() -> std::optional<QSqlError> {
+        if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return std::nullopt;
+        return q.lastError();
+    });
+    if (!begun) {
+        if (isBusy(q.lastError()))
+            *error = lockedMessage(shownPath(m_path));
+        else if (isReadOnly(q.lastError()))
+            *error = readOnlyMessage(shownPath(m_path));
+        else
+            *error = describe(QStringLiteral("Database error in"), reasonOf(q.lastError()));
+        return false;
+    }
+    // The lock is ours now; what follows may wait for readers as long as the engine likes.
+    QSqlQuery(database()).exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    return true;
 }
 
 bool StatsDb::commit(QString* error) {

@@ -2,8 +2,10 @@
 
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -44,8 +46,12 @@ class StatsDb {
 public:
     static constexpr int kTrafficRows = 13;
 
-    // Opens an existing statistics database; never creates or repairs a file.
-    static std::unique_ptr<StatsDb> open(const QString& path, QString* error);
+    // Called while the file is locked by another program and the command waits for it.
+    using BusyWait = std::function<void()>;
+
+    // Opens an existing statistics database; never creates or repairs a file. With a wait, a
+    // lock held by another program is waited for in short steps, calling wait between them.
+    static std::unique_ptr<StatsDb> open(const QString& path, QString* error, BusyWait wait = {});
     // Makes a prepared, empty database; refuses when the file exists.
     static bool create(const QString& path, QString* error);
 
@@ -79,6 +85,15 @@ public:
     // Deletes every user row and zeroes every Traffic row, stamped with now, in one transaction.
     bool restart(const QDateTime& now, QString* error);
 
+    // The file's full path as messages name it, so the current folder's database can be told
+    // from the program's.
+    static QString shownPath(const QString& path);
+    // Why a statement failed, in words: a lock or a read-only file is named as such.
+    static QString reasonOf(const QSqlError& error);
+
+    // The first user row with a count above limit, if any (its ID in *id).
+    bool usageAbove(double limit, QString* id, QString* error);
+
     static QString formatTimestamp(const QDateTime& when);
     static QString fieldName(UsageField field);
 
@@ -92,4 +107,5 @@ private:
 
     QString m_path;
     QString m_connection;
+    BusyWait m_busyWait;
 };

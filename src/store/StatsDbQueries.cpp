@@ -21,7 +21,7 @@ bool StatsDb::readTraffic(std::vector<TrafficRow>* rows, QString* error) {
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral(
             "SELECT RowNo, MonthName, InCount, OutCount, LastUpd FROM Traffic ORDER BY RowNo"))) {
-        *error = describe(QStringLiteral("Cannot read table Traffic of"), q.lastError().text());
+        *error = describe(QStringLiteral("Cannot read table Traffic of"), reasonOf(q.lastError()));
         return false;
     }
     while (q.next()) {
@@ -52,7 +52,7 @@ bool StatsDb::writeTrafficRow(const TrafficRow& row, QString* error) {
     q.addBindValue(row.rowNo);
     if (q.exec())
         return true;
-    *error = describe(QStringLiteral("Cannot write table Traffic of"), q.lastError().text());
+    *error = describe(QStringLiteral("Cannot write table Traffic of"), reasonOf(q.lastError()));
     return false;
 }
 
@@ -71,7 +71,7 @@ bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* e
             " ON CONFLICT (ID) DO UPDATE SET"
             " TotalIn = TotalIn + excluded.TotalIn, TotalOut = TotalOut + excluded.TotalOut,"
             " LastIn = LastIn + excluded.LastIn, LastOut = LastOut + excluded.LastOut"))) {
-        *error = describe(QStringLiteral("Cannot write table Usage of"), q.lastError().text());
+        *error = describe(QStringLiteral("Cannot write table Usage of"), reasonOf(q.lastError()));
         return false;
     }
     for (const UsageIncrement& inc : increments) {
@@ -81,7 +81,8 @@ bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* e
         q.bindValue(3, inc.in);
         q.bindValue(4, inc.out);
         if (!q.exec()) {
-            *error = describe(QStringLiteral("Cannot write table Usage of"), q.lastError().text());
+            *error =
+                describe(QStringLiteral("Cannot write table Usage of"), reasonOf(q.lastError()));
             return false;
         }
     }
@@ -103,13 +104,29 @@ bool StatsDb::countUsageRows(qint64* count, QString* error) {
     return true;
 }
 
+bool StatsDb::usageAbove(double limit, QString* id, QString* error) {
+    QSqlQuery q(database());
+    q.prepare(
+        QStringLiteral("SELECT ID FROM Usage WHERE TotalIn > :n OR TotalOut > :n"
+                       " OR LastIn > :n OR LastOut > :n LIMIT 1"));
+    q.bindValue(QStringLiteral(":n"), static_cast<qint64>(limit));
+    if (!q.exec()) {
+        *error = describe(QStringLiteral("Cannot read table Usage of"), reasonOf(q.lastError()));
+        return false;
+    }
+    if (!q.next())
+        return false;
+    *id = q.value(0).toString();
+    return true;
+}
+
 bool StatsDb::readUsage(std::vector<UsageRow>* rows, QString* error) {
     rows->clear();
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral(
             "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY ID"))) {
-        *error = describe(QStringLiteral("Cannot read table Usage of"), q.lastError().text());
+        *error = describe(QStringLiteral("Cannot read table Usage of"), reasonOf(q.lastError()));
         return false;
     }
     while (q.next()) {
@@ -129,7 +146,7 @@ bool StatsDb::topUsage(UsageField field, int limit, std::vector<TopRow>* rows, Q
             .arg(name));
     q.addBindValue(limit);
     if (!q.exec()) {
-        *error = describe(QStringLiteral("Cannot read table Usage of"), q.lastError().text());
+        *error = describe(QStringLiteral("Cannot read table Usage of"), reasonOf(q.lastError()));
         return false;
     }
     while (q.next())
@@ -146,7 +163,7 @@ bool StatsDb::restart(const QDateTime& now, QString* error) {
     if (!exec(QStringLiteral("DELETE FROM Usage"), error) || !q.exec()) {
         if (error->isEmpty())
             *error =
-                describe(QStringLiteral("Cannot reset table Traffic of"), q.lastError().text());
+                describe(QStringLiteral("Cannot reset table Traffic of"), reasonOf(q.lastError()));
         rollback();
         return false;
     }

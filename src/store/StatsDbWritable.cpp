@@ -7,7 +7,7 @@ bool StatsDb::checkWritable(QString* error) const {
     // Asked of the file system rather than found out at the first write, which comes only after
     // a whole log has been read, and in the database engine's words.
     const QFileInfo file(m_path);
-    const QString shown = QDir::toNativeSeparators(m_path);
+    const QString shown = shownPath(m_path);
     if (!file.isWritable()) {
         *error = QStringLiteral(
                      "The statistics database \"%1\" cannot be written: the file is "

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +62,12 @@ private slots:
     void shrinkingLogFailsTheRun();
     void splitRunMatchesWholeRun_data();
     void splitRunMatchesWholeRun();
+    void countersKeepValuesAtLastMessage_data();
+    void countersKeepValuesAtLastMessage();
+    void countsPastTheLimitRefuseTheRun_data();
+    void countsPastTheLimitRefuseTheRun();
+    void databaseFailuresSayWhich_data();
+    void databaseFailuresSayWhich();
 
 private:
     RunSummary process(const QByteArray& log, QDateTime now = kNow);
@@ -549,6 +556,145 @@ void TestProcessing::splitRunMatchesWholeRun() {
         QCOMPARE(splitUsage[i].lastIn, wholeUsage[i].lastIn);
         QCOMPARE(splitUsage[i].lastOut, wholeUsage[i].lastOut);
     }
+}
+
+void TestProcessing::countersKeepValuesAtLastMessage_data() {
+    QTest::addColumn<qint64>("splitSize");
+    QTest::newRow("one reader") << ProcessingRun::kDefaultSplitSize;
+    QTest::newRow("two halves") << qint64(150);
+}
+
+void TestProcessing::countersKeepValuesAtLastMessage() {
+    // March 5/6 and April 7/8 of this year, totals 12/14. The log leaves March for April with
+    // a sent message: the received counters stay at the last received message, in March.
+    QFETCH(qint64, splitSize);
+    TestDb::setTraffic(m_db, 3, 5, 6, QStringLiteral("2026-03-20 00:00:00"));
+    TestDb::setTraffic(m_db, 4, 7, 8, QStringLiteral("2026-04-20 00:00:00"));
+    TestDb::setTraffic(m_db, 13, 12, 14, QStringLiteral("2026-04-20 00:00:00"));
+    writeLog(received("Mar 30", "a@k") + received("Mar 30", "b@k") + sent("Mar 31", "c@k") +
+             sent("Apr 01", "d@k"));
+    ProcessingRun run(m_log, m_db, [] { return kNow; });
+    run.setSplitSize(splitSize);
+    QString error;
+    QVERIFY(run.start(&error));
+    while (run.work(std::chrono::milliseconds(20)) == ProcessingRun::Step::MoreToDo) {
+    }
+    const RunDisplay d = run.display();
+    QCOMPARE(d.inThisMonth, QStringLiteral(" 7"));
+    QCOMPARE(d.inTotal, QStringLiteral(" 14"));
+    QCOMPARE(d.currentIn, QStringLiteral("To: b@k, From: x@remote.example"));
+    QCOMPARE(d.outThisMonth, QStringLiteral(" 1"));
+    QCOMPARE(d.outTotal, QStringLiteral(" 8"));
+    const RunSummary s = run.summary();
+    QCOMPARE(s.inThisMonth, 7.0);
+    QCOMPARE(s.inTotal, 14.0);
+    QCOMPARE(s.outThisMonth, 1.0);
+    QCOMPARE(s.outTotal, 8.0);
+    QVERIFY(run.finish(&error));
+    QCOMPARE(row(13).inCount, 7.0);  // the stored totals follow the rule as before
+    QCOMPARE(row(4).outCount, 1.0);
+}
+
+void TestProcessing::countsPastTheLimitRefuseTheRun_data() {
+    QTest::addColumn<int>("rowNo");         // Traffic row set to the count below, or 0
+    QTest::addColumn<double>("userCount");  // a@k's TotalIn, or 0
+    QTest::addColumn<bool>("refused");
+    const double limit = 9007199254740992.0;
+    QTest::newRow("totals row at 2^53") << 13 << 0.0 << true;
+    QTest::newRow("month row at 2^53") << 3 << 0.0 << true;
+    QTest::newRow("user at 2^53") << 0 << limit << true;
+    QTest::newRow("user reaching 2^53 exactly") << 0 << limit - 1 << false;
+}
+
+void TestProcessing::countsPastTheLimitRefuseTheRun() {
+    QFETCH(int, rowNo);
+    QFETCH(double, userCount);
+    QFETCH(bool, refused);
+    const double limit = 9007199254740992.0;
+    TestDb::setTraffic(m_db, 3, rowNo == 3 ? limit : 1, 0, QStringLiteral("2026-03-01 00:00:00"));
+    if (rowNo == 13)
+        TestDb::setTraffic(m_db, 13, limit, 0, QStringLiteral("2026-03-01 00:00:00"));
+    if (userCount > 0)
+        TestDb::addUser(m_db, QStringLiteral("a@k"), userCount, 0, 0, 0);
+    const QByteArray before = TestDb::fileBytes(m_db);
+    writeLog(received("Mar 30", "a@k"));
+    ProcessingRun run(m_log, m_db, [] { return kNow; });
+    QString error;
+    QVERIFY(run.start(&error));
+    while (run.work(std::chrono::milliseconds(20)) == ProcessingRun::Step::MoreToDo) {
+    }
+    QCOMPARE(!run.finish(&error), refused);
+    if (!refused) {
+        QCOMPARE(user(QStringLiteral("a@k")).totalIn, limit);
+        return;
+    }
+    QVERIFY2(error.contains(QStringLiteral("past 9007199254740992")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("Nothing was changed")), qPrintable(error));
+    QCOMPARE(TestDb::fileBytes(m_db), before);
+}
+
+void TestProcessing::databaseFailuresSayWhich_data() {
+    QTest::addColumn<QString>("failure");
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<bool>("withWait");
+    QTest::newRow("missing") << "missing"
+                             << "does not exist" << false;
+    QTest::newRow("not a database") << "not a database"
+                                    << "is not a Corvana statistics database" << false;
+    QTest::newRow("write lock, window waiting") << "write lock"
+                                                << "is locked by another program" << true;
+    QTest::newRow("exclusive lock, command line waiting")
+        << "exclusive lock"
+        << "is locked by another program" << false;
+}
+
+void TestProcessing::databaseFailuresSayWhich() {
+    // Named by the bare file name in the current folder, as the commands do: the message names
+    // the full path, and says which failure it is, without the driver's noise.
+    QFETCH(QString, failure);
+    QFETCH(QString, says);
+    QFETCH(bool, withWait);
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    if (failure == QLatin1String("missing"))
+        QFile::remove(m_db);
+    if (failure == QLatin1String("not a database")) {
+        QFile::remove(m_db);
+        QFile junk(m_db);
+        QVERIFY(junk.open(QIODevice::WriteOnly));
+        junk.write(QByteArray(4096, 'x'));
+    }
+    writeLog(received("Mar 30", "a@k"));
+    const QString lockName = QStringLiteral("locker");
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), lockName);
+        locker.setDatabaseName(m_db);
+        if (failure.endsWith(QLatin1String("lock"))) {
+            QVERIFY(locker.open());
+            QSqlQuery q(locker);
+            QVERIFY(q.exec(failure == QLatin1String("write lock")
+                               ? QStringLiteral("BEGIN IMMEDIATE")
+                               : QStringLiteral("BEGIN EXCLUSIVE")));
+        }
+        int waits = 0;
+        QString error;
+        {
+            ProcessingRun run(QStringLiteral("mail.log"), QStringLiteral("Corvana.mdb"),
+                              [] { return kNow; });
+            if (withWait)
+                run.setBusyWait([&waits] { ++waits; });
+            QVERIFY(!run.start(&error));
+        }
+        QDir::setCurrent(previous);
+        QVERIFY2(error.contains(says), qPrintable(error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(m_db)), qPrintable(error));
+        QVERIFY2(!error.contains(QStringLiteral("Unable to")), qPrintable(error));
+        QCOMPARE(waits > 10, withWait);  // the window got its chances to repaint
+        if (locker.isOpen())
+            QSqlQuery(locker).exec(QStringLiteral("ROLLBACK"));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(lockName);
 }
 
 QTEST_GUILESS_MAIN(TestProcessing)

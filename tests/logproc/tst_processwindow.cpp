@@ -9,7 +9,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 const QDateTime kNow(QDate(2026, 12, 13), QTime(12, 0, 0));
@@ -30,6 +33,7 @@ private slots:
     void selectLogCancelKeepsName();
     void processCommand_data();
     void processCommand();
+    void lockedDatabaseKeepsWindowAlive();
 
 private:
     QString text(ProcessWindow& w, const char* name) {
@@ -115,7 +119,8 @@ void TestProcessWindow::runThroughStart() {
     QCOMPARE(text(window, "txtEndingDate"), QStringLiteral("Oct 02"));
     QCOMPARE(text(window, "txtNoInThisMonth"), QStringLiteral(" 1"));
     QCOMPARE(text(window, "txtNoInTotal"), QStringLiteral(" 2"));
-    QCOMPARE(text(window, "txtNoOutThisMonth"), QStringLiteral(" 0"));
+    // The sent boxes stay at the last sent message, in September, after October begins.
+    QCOMPARE(text(window, "txtNoOutThisMonth"), QStringLiteral(" 1"));
     QCOMPARE(text(window, "txtNoOutTotal"), QStringLiteral(" 1"));
     QCOMPARE(text(window, "txtCurrentIn"), QStringLiteral("To: cy@k, From: z"));
     QCOMPARE(text(window, "txtCurrentOut"), QStringLiteral("To: far@x, From: bob@k"));
@@ -203,6 +208,44 @@ void TestProcessWindow::processCommand() {
     QCOMPARE(int(port.openRequests.size()), dialogs);
     QCOMPARE(QDir::current().canonicalPath(), QDir(dialogs ? program : here).canonicalPath());
     QVERIFY(port.messages.empty());
+}
+
+void TestProcessWindow::lockedDatabaseKeepsWindowAlive() {
+    // Another program holds the database: the window keeps taking events while it waits, says
+    // what is wrong, and a failed run leaves the boxes as they were.
+    TestDb::create(QStringLiteral("Corvana.mdb"));
+    writeFile(QStringLiteral("mail.log"),
+              "[I] Mar 01 08:00:00 " + kReceived + " To: a@k, From: z\n");
+    FakeWindowPort port;
+    SharedGlobals globals;
+    ProcessWindow window(port, globals, [] { return kNow; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.findChild<QLineEdit*>(QStringLiteral("txtStartingDate"))
+        ->setText(QStringLiteral("Feb 01"));
+    {
+        QSqlDatabase locker =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("locker"));
+        locker.setDatabaseName(QStringLiteral("Corvana.mdb"));
+        QVERIFY(locker.open());
+        QVERIFY(QSqlQuery(locker).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        int ticks = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&ticks] { ++ticks; });
+        timer.start(100);
+        QTest::mouseClick(button(window, "cmdStartProcessing"), Qt::LeftButton);
+        QVERIFY2(ticks >= 20, qPrintable(QString::number(ticks)));
+        QSqlQuery(locker).exec(QStringLiteral("ROLLBACK"));
+        locker.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+    QCOMPARE(port.messages.size(), size_t(1));
+    QVERIFY2(port.messages[0].text.contains(QStringLiteral("is locked by another program")),
+             qPrintable(port.messages[0].text));
+    QVERIFY(port.messages[0].text.contains(
+        QDir::current().absoluteFilePath(QStringLiteral("Corvana.mdb"))));
+    QCOMPARE(text(window, "txtStartingDate"), QStringLiteral("Feb 01"));
+    QVERIFY(button(window, "cmdQuitProcessing")->isEnabled());
 }
 
 QTEST_MAIN(TestProcessWindow)

@@ -36,6 +36,7 @@ private slots:
     void restartWithEmptyTables();
     void restartWithoutDatabase();
     void restartRefusesReadOnlyDatabase();
+    void restartStampsTheMomentOfYes();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -163,7 +164,7 @@ void TestMaintenance::restartAnswers() {
     const QByteArray before = TestDb::fileBytes(m_db);
     FakePort port;
     port.answers.push_back(answer);
-    Restart(port, m_db, kNow);
+    Restart(port, m_db, [] { return kNow; });
     QCOMPARE(port.messages.size(), size_t(1));
     QCOMPARE(port.messages[0].text,
              QStringLiteral("This will complely destroy\r\nany accumulated data and restart\r\n"
@@ -200,7 +201,7 @@ void TestMaintenance::restartWithEmptyTables() {
         TestDb::addUser(m_db, QStringLiteral("a@k"), 1, 1, 1, 1);
     FakePort port;
     port.answers.push_back(MsgAnswer::Yes);
-    Restart(port, m_db, kNow);
+    Restart(port, m_db, [] { return kNow; });
     QCOMPARE(port.messages.size(), size_t(1));  // the question only
     QVERIFY(TestDb::usage(m_db).empty());
     const auto traffic = TestDb::traffic(m_db);
@@ -209,10 +210,24 @@ void TestMaintenance::restartWithEmptyTables() {
         QCOMPARE(row.lastUpd, kNow);
 }
 
+void TestMaintenance::restartStampsTheMomentOfYes() {
+    FakePort port;
+    port.answers.push_back(MsgAnswer::Yes);
+    QDateTime stamped;
+    Restart(port, m_db, [&] {
+        // The clock is read once the question has been answered.
+        stamped = port.messages.size() == 1 ? kNow.addSecs(9) : kNow;
+        return stamped;
+    });
+    QCOMPARE(stamped, kNow.addSecs(9));
+    for (const TrafficRow& row : TestDb::traffic(m_db))
+        QCOMPARE(row.lastUpd, kNow.addSecs(9));
+}
+
 void TestMaintenance::restartWithoutDatabase() {
     FakePort port;
     port.answers.push_back(MsgAnswer::Yes);
-    Restart(port, m_dir->filePath(QStringLiteral("missing.mdb")), kNow);
+    Restart(port, m_dir->filePath(QStringLiteral("missing.mdb")), [] { return kNow; });
     QCOMPARE(port.messages.size(), size_t(1));
     QVERIFY(port.messages[0].text.contains(QStringLiteral("missing.mdb")));
     QCOMPARE(port.messages[0].style, MsgStyle::Critical);
@@ -230,7 +245,7 @@ void TestMaintenance::restartRefusesReadOnlyDatabase() {
         AsOrdinaryUser user;
         if (!AsOrdinaryUser::modesBind())
             QSKIP("file modes do not stop root");
-        Restart(port, m_db, kNow);
+        Restart(port, m_db, [] { return kNow; });
     }
     // Said before the question, since the answer could change nothing.
     QCOMPARE(port.messages.size(), size_t(1));
