@@ -135,6 +135,10 @@ void ActivityWindow::cmdClose_Click() {
 }
 
 void ActivityWindow::cmdPrint_Click() {
+    if (m_port.printerCount() < 1) {
+        m_port.message(kPrinterNotFound, MsgStyle::Critical, kPrinterErrorTitle);
+        return;
+    }
     const QImage picture = grab().toImage();
     QString error;
     const bool printed = m_port.print(
@@ -145,6 +149,6 @@ void ActivityWindow::cmdPrint_Click() {
         &error);
     if (!printed) {
         m_port.message(tr("The chart could not be printed: %1").arg(error), MsgStyle::Critical,
-                       tr("Printer Error"));
+                       kPrinterErrorTitle);
     }
 }

@@ -22,6 +22,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -118,6 +119,8 @@ void MainWindow::createControls() {
     m_txtReport->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_txtReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_txtReport->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // As in every text box of the program, Tab moves on to Print and Save.
+    m_txtReport->setTabChangesFocus(true);
     // The box was sized for a 49-character rule in Courier; a wide inner margin would wrap it.
     m_txtReport->document()->setDocumentMargin(1);
 
@@ -154,13 +157,26 @@ void MainWindow::applyLayout() {
     m_lblCopyright->setGeometry(Twips::toPixels(m_layout.copyright, dpi));
 }
 
+namespace {
+
+// The box's lines as they stand: its plain text would turn a no-break space into a space and a
+// line separator into a line end, which an address from a log can hold.
+QString rawText(const QPlainTextEdit* box) {
+    QStringList lines;
+    for (QTextBlock block = box->document()->begin(); block.isValid(); block = block.next())
+        lines << block.text();
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
 QString MainWindow::reportText() const {
-    return m_reportText.report(m_txtReport->toPlainText());
+    return m_reportText.report(rawText(m_txtReport));
 }
 
 void MainWindow::setReportText(const QString& text) {
     m_txtReport->setPlainText(m_reportText.show(text));
-    m_reportText.shown(m_txtReport->toPlainText());
+    m_reportText.shown(rawText(m_txtReport));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -30,6 +30,7 @@ public:
 
     SharedGlobals& globals() { return m_globals; }
     EditWindow* openEditWindow() const;
+    // The report box's text with CR LF line ends, as Save and Print take it.
     QString reportText() const;
     void setReportText(const QString& text);
 

@@ -1,6 +1,7 @@
 #include "ground/QtWindowPort.h"
 
 #include "ground/FileFilter.h"
+#include "ground/PrinterQueue.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -16,8 +17,9 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
                                      QFileDialog::AcceptMode mode) {
     QFileDialog dialog(parent, request.title);
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile
-                                                       : QFileDialog::AnyFile);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen && request.mustExist
+                           ? QFileDialog::ExistingFile
+                           : QFileDialog::AnyFile);
     dialog.setNameFilter(QtFileFilter(request.filter));
     QString suffix = request.defaultSuffix;
     suffix.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
@@ -107,6 +109,10 @@ bool QtWindowPort::print(const QString& jobName, const PageRenderer& render, QSt
         return false;
     }
     printer.setDocName(jobName);
+    // The print engine hands the job over without looking at the answer: a queue that refuses
+    // jobs would swallow it without a word.
+    if (!PrinterQueueAccepts(printer.printerName(), error))
+        return false;
     if (!render(printer, error))
         return false;
     if (printer.printerState() == QPrinter::Error) {

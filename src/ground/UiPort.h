@@ -16,7 +16,12 @@ struct FileDialogRequest {
     QString defaultSuffix;  // "*.txt" style, or empty
     QString directory;      // initial folder, or empty
     QString fileName;       // preset name, or empty
+    bool mustExist = true;  // an open dialog takes only the name of a file that exists
 };
+
+// Every print command says so, in these words, when there is no printer at all.
+inline const QString kPrinterNotFound = QStringLiteral("Printer not found");
+inline const QString kPrinterErrorTitle = QStringLiteral("Printer Error");
 
 // What the commands need from the windowing system. Windows pass the real one; tests a scripted
 // fake.

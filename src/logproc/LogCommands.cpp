@@ -13,6 +13,8 @@ QString askForLog(UiPort& port, SelectLogDialogState& dialog, const QString& cur
     request.title = kSelectMailLogTitle;
     request.filter = kSelectMailLogFilter;
     request.fileName = dialog.fileName;
+    // Any name is taken; whether the log is there is for Process and Start to find out.
+    request.mustExist = false;
     if (const std::optional<QString> picked = port.openFileName(request)) {
         dialog.fileName = *picked;
         return *picked;

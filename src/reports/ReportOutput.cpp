@@ -51,9 +51,9 @@ bool RenderTextPages(QPagedPaintDevice& device, const QString& text, QString* er
 }
 
 void PrintReport(UiPort& port, const QString& text) {
-    const QString title = QStringLiteral("Printer Error");
+    const QString title = kPrinterErrorTitle;
     if (port.printerCount() < 1) {
-        port.message(QStringLiteral("Printer not found"), MsgStyle::Critical, title);
+        port.message(kPrinterNotFound, MsgStyle::Critical, title);
         return;
     }
     if (text.isEmpty()) {

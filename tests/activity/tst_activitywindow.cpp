@@ -89,7 +89,9 @@ void TestActivityWindow::printGoesToPrinter() {
     QTest::mouseClick(chart.findChild<QPushButton*>(QStringLiteral("cmdPrint")), Qt::LeftButton);
     QCOMPARE(port.messages.size(), size_t(1));  // no printer: a message, and the program goes on
     QCOMPARE(port.messages[0].title, QStringLiteral("Printer Error"));
+    QCOMPARE(port.messages[0].text, QStringLiteral("Printer not found"));  // as the report says
 
+    port.printers = 1;
     port.pdfPath = m_dir->filePath(QStringLiteral("chart.pdf"));
     QTest::mouseClick(chart.findChild<QPushButton*>(QStringLiteral("cmdPrint")), Qt::LeftButton);
     QCOMPARE(port.messages.size(), size_t(1));

@@ -2,6 +2,7 @@
 #include "support/FakeWindowPort.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,7 +19,10 @@ private slots:
     void startUpState();
     void menuBarAsDesigned();
     void layoutFollowsResize();
+    void reportTextKeepsCrLf_data();
     void reportTextKeepsCrLf();
+    void typedReportKeepsItsCharacters();
+    void tabLeavesReportBox();
 };
 
 void TestMainWindow::startUpState() {
@@ -93,12 +97,48 @@ void TestMainWindow::layoutFollowsResize() {
     QVERIFY(qAbs(print->y() * twip - (clientHeight * twip - 750)) <= twip);
 }
 
+void TestMainWindow::reportTextKeepsCrLf_data() {
+    QTest::addColumn<QString>("text");
+    QTest::newRow("plain") << QStringLiteral("HEAD\r\n=====\r\n  1. a (1)");
+    QTest::newRow("no-break space in an ID") << QStringLiteral("HEAD\r\n  1. a\u00a0b@k (1)");
+    QTest::newRow("line separator in an ID") << QStringLiteral("HEAD\r\n  1. a\u2028b@k (1)");
+    QTest::newRow("lone CR in an ID") << QStringLiteral("HEAD\r\n  1. a\rb@k (1)");
+}
+
 void TestMainWindow::reportTextKeepsCrLf() {
+    // Save and Print take the report exactly as it was put into the box.
+    QFETCH(QString, text);
     FakeWindowPort port;
     MainWindow window(port, QDir::currentPath());
-    const QString text = QStringLiteral("HEAD\r\n=====\r\n  1. a (1)");
     window.setReportText(text);
     QCOMPARE(window.reportText(), text);
+}
+
+void TestMainWindow::typedReportKeepsItsCharacters() {
+    FakeWindowPort port;
+    MainWindow window(port, QDir::currentPath());
+    window.show();
+    window.setReportText(QStringLiteral("HEAD\r\n  1. a\u00a0b@k (1)"));
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"));
+    box->setFocus();
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, QStringLiteral("!"));
+    QCOMPARE(window.reportText(), QStringLiteral("HEAD\r\n  1. a\u00a0b@k (1)!"));
+}
+
+void TestMainWindow::tabLeavesReportBox() {
+    FakeWindowPort port;
+    MainWindow window(port, QDir::currentPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.setReportText(QStringLiteral("HEAD"));
+    auto* print = window.findChild<QPushButton*>(QStringLiteral("cmdPrint"));
+    print->setEnabled(true);  // as after a report
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"));
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Tab);
+    QCOMPARE(box->toPlainText(), QStringLiteral("HEAD"));
+    QCOMPARE(QApplication::focusWidget(), print);
 }
 
 QTEST_MAIN(TestMainWindow)

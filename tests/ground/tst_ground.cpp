@@ -1,4 +1,5 @@
 #include "ground/FileFilter.h"
+#include "ground/PrinterQueue.h"
 #include "ground/ReadMeFile.h"
 #include "ground/modShared.h"
 
@@ -14,6 +15,8 @@ class TestGround : public QObject {
 
 private slots:
     void countTextAndExtremes();
+    void refusingPrinterQueue_data();
+    void refusingPrinterQueue();
     void roundsHalfToEven_data();
     void roundsHalfToEven();
     void fileFilterForQtDialogs();
@@ -81,6 +84,27 @@ void TestGround::readMeIsFound() {
     QCOMPARE(
         FindReadMe(dir.filePath(QStringLiteral("cur")), dir.filePath(QStringLiteral("prefix/bin"))),
         dir.filePath(expected + QStringLiteral("/readme.txt")));
+}
+
+void TestGround::refusingPrinterQueue_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<bool>("accepts");
+    QTest::newRow("accepting") << "office accepting requests since Sun 13 Dec 2026\n" << true;
+    QTest::newRow("rejecting") << "office not accepting requests since Sun 13 Dec 2026 -\n"
+                                  "\tRejecting Jobs\n"
+                               << false;
+    QTest::newRow("another queue rejecting")
+        << "office-2 not accepting requests since Sun 13 Dec 2026\n"
+        << true;
+    QTest::newRow("no answer") << "" << true;
+}
+
+void TestGround::refusingPrinterQueue() {
+    QFETCH(QString, output);
+    QFETCH(bool, accepts);
+    QString error;
+    QCOMPARE(LpstatSaysAccepting(QStringLiteral("office"), output, &error), accepts);
+    QCOMPARE(error.contains(QStringLiteral("\"office\" does not accept print jobs")), !accepts);
 }
 
 QTEST_GUILESS_MAIN(TestGround)

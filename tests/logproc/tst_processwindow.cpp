@@ -1,3 +1,4 @@
+#include "ground/QtWindowPort.h"
 #include "logproc/LogCommands.h"
 #include "logproc/ProcessLayout.h"
 #include "logproc/ProcessWindow.h"
@@ -5,6 +6,8 @@
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -34,6 +37,7 @@ private slots:
     void processCommand_data();
     void processCommand();
     void lockedDatabaseKeepsWindowAlive();
+    void openTakesAnyName();
 
 private:
     QString text(ProcessWindow& w, const char* name) {
@@ -246,6 +250,33 @@ void TestProcessWindow::lockedDatabaseKeepsWindowAlive() {
         QDir::current().absoluteFilePath(QStringLiteral("Corvana.mdb"))));
     QCOMPARE(text(window, "txtStartingDate"), QStringLiteral("Feb 01"));
     QVERIFY(button(window, "cmdQuitProcessing")->isEnabled());
+}
+
+void TestProcessWindow::openTakesAnyName() {
+    // File > Open asks for a name that need not exist yet; the program's real dialog takes it.
+    FakeWindowPort fake;
+    SharedGlobals globals;
+    SelectLogDialogState dialog;
+    fake.openAnswers << QStringLiteral("later.log");
+    SelectLog(fake, globals, dialog);
+    QCOMPARE(fake.openRequests.size(), size_t(1));
+    QVERIFY(!fake.openRequests[0].mustExist);
+
+    QtWindowPort port;
+    const QString wanted = QDir::current().absoluteFilePath(QStringLiteral("later.log"));
+    QTimer::singleShot(300, this, [&wanted] {
+        auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(wanted);
+        // A refused name would leave a message box in front: close whatever is left.
+        QTimer::singleShot(300, [] {
+            while (QWidget* w = QApplication::activeModalWidget())
+                w->close();
+        });
+        QMetaObject::invokeMethod(box, "accept");
+    });
+    FileDialogRequest request = fake.openRequests[0];
+    QCOMPARE(port.openFileName(request).value_or(QString()), wanted);
 }
 
 QTEST_MAIN(TestProcessWindow)
