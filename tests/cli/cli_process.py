@@ -69,6 +69,16 @@ class CliProcess(unittest.TestCase):
     def path(self, name):
         return os.path.join(self.dir, name)
 
+    def device(self, name, minor):
+        """A full (7) or null (3) device made in the test's folder, so that a fault that replaces
+        it with a file spoils the copy, never the machine's /dev."""
+        path = self.path(name)
+        try:
+            os.mknod(path, stat.S_IFCHR | 0o666, os.makedev(1, minor))
+        except PermissionError:
+            self.skipTest("making device nodes needs root")
+        return path
+
     def assertOneLineError(self, result, status=1, contains=""):
         self.assertEqual(result.returncode, status, result.stderr)
         err = result.stderr.decode("utf-8", "replace")
@@ -109,7 +119,7 @@ class CliProcess(unittest.TestCase):
     # --- every write checked ---
 
     def test_failed_standard_output(self):
-        with open("/dev/full", "wb") as full:
+        with open(self.device("full", 7), "wb") as full:
             self.assertOneLineError(run("--db", self.db, "report", "total-in", stdout=full),
                                     contains="No space left on device")
         read_end, write_end = os.pipe()
@@ -133,11 +143,12 @@ class CliProcess(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(self.dir)), ["out", "stats.mdb"])
 
     def test_devices_written_in_place(self):
+        full, null = self.device("full", 7), self.device("null", 3)
         for args in (["report", "total-in", "-o"], ["activity", "--png"]):
-            r = run("--db", self.db, *args, "/dev/full")
-            self.assertOneLineError(r, contains='"/dev/full": No space left on device')
-            self.assertEqual(run("--db", self.db, *args, "/dev/null").returncode, 0)
-            for device in ("/dev/full", "/dev/null"):
+            r = run("--db", self.db, *args, full)
+            self.assertOneLineError(r, contains='"%s": No space left on device' % full)
+            self.assertEqual(run("--db", self.db, *args, null).returncode, 0)
+            for device in (full, null):
                 self.assertTrue(stat.S_ISCHR(os.stat(device).st_mode))
 
     def test_png_to_standard_output(self):

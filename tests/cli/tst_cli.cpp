@@ -3,6 +3,7 @@
 #include "cli/ProgressBar.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
+#include "support/PrivateDevice.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
@@ -251,7 +252,10 @@ void TestCli::refusesToWriteOverItsDatabase() {
 }
 
 void TestCli::failedStandardOutputFails() {
-    std::FILE* full = std::fopen("/dev/full", "w");
+    const QString device = MakePrivateDevice(m_dir->filePath(QStringLiteral("full")), kFullDevice);
+    if (device.isEmpty())
+        QSKIP("making device nodes needs root");
+    std::FILE* full = std::fopen(QFile::encodeName(device).constData(), "w");
     QVERIFY(full);
     const CliResult r = runCli({"--db", db(), "report", "total-in"}, full);
     std::fclose(full);

@@ -1,5 +1,6 @@
 #include "ground/SafeWrite.h"
 #include "support/FileSizeLimit.h"
+#include "support/PrivateDevice.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,12 +76,16 @@ void TestSafeWrite::failedWriteKeepsOldFileAndLeavesNoTemporary() {
 }
 
 void TestSafeWrite::deviceIsWrittenInPlace() {
+    const QString full = MakePrivateDevice(path("full"), kFullDevice);
+    const QString null = MakePrivateDevice(path("null"), kNullDevice);
+    if (full.isEmpty() || null.isEmpty())
+        QSKIP("making device nodes needs root");
     QString error;
-    QVERIFY(!WriteFileWhole(QStringLiteral("/dev/full"), "x", &error));
+    QVERIFY(!WriteFileWhole(full, "x", &error));
     QCOMPARE(error, QStringLiteral("No space left on device"));
-    QVERIFY(WriteFileWhole(QStringLiteral("/dev/null"), "x", &error));
-    QVERIFY(QFileInfo(QStringLiteral("/dev/null")).isFile() == false);
-    QVERIFY(QFileInfo(QStringLiteral("/dev/full")).isFile() == false);
+    QVERIFY(WriteFileWhole(null, "x", &error));
+    QVERIFY(IsCharDevice(null));
+    QVERIFY(IsCharDevice(full));
 }
 
 void TestSafeWrite::fifoIsWrittenInPlace() {

@@ -2,6 +2,7 @@
 #include "reports/TopReport.h"
 #include "support/FakePort.h"
 #include "support/FileSizeLimit.h"
+#include "support/PrivateDevice.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
@@ -204,8 +205,11 @@ void TestReports::saveOnFullDiskKeepsOldFile() {
     QVERIFY(old.open(QIODevice::WriteOnly));
     old.write("the old report\r\n");
     old.close();
+    const QString full = MakePrivateDevice(m_dir->filePath(QStringLiteral("full")), kFullDevice);
+    if (full.isEmpty())
+        QSKIP("making device nodes needs root");
     FakePort port;
-    port.saveAnswers << path << QStringLiteral("/dev/full");
+    port.saveAnswers << path << full;
     QString dialogName;
     {
         FileSizeLimit limit(8);  // the disk fills after 8 bytes
@@ -213,13 +217,14 @@ void TestReports::saveOnFullDiskKeepsOldFile() {
                    dialogName);
     }
     QCOMPARE(TestDb::fileBytes(path), QByteArray("the old report\r\n"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{"TotalIn.txt"});
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+             (QStringList{"full", "TotalIn.txt"}));
     // A device is written in place, and its refusal is a failure too.
     SaveReport(port, m_dir->path(), QStringLiteral("text"), dialogName);
     QCOMPARE(port.messages.size(), size_t(2));
     QVERIFY(port.messages[0].text.contains(QStringLiteral("TotalIn.txt")));
     QVERIFY(port.messages[1].text.contains(QStringLiteral("No space left on device")));
-    QVERIFY(!QFileInfo(QStringLiteral("/dev/full")).isFile());
+    QVERIFY(IsCharDevice(full));
 }
 
 void TestReports::printChecksInOrder() {
