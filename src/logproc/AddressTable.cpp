@@ -1,6 +1,8 @@
 #include "logproc/AddressTable.h"
 
+#include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -26,14 +28,30 @@ inline uint64_t loadTail(const char* p, size_t n) {
     return w;
 }
 
+// Up to eight folded bytes from position at, the first byte highest; missing bytes are 0.
+inline uint64_t foldedWord(std::string_view s, size_t at) {
+    if (at >= s.size())
+        return 0;
+    const size_t n = std::min<size_t>(8, s.size() - at);
+    const uint64_t w = n == 8 ? load8(s.data() + at) : loadTail(s.data() + at, n);
+    return __builtin_bswap64(foldAscii8(w));
+}
+
 inline uint64_t mix(uint64_t h, uint64_t w) {
     h = (h ^ w) * 0xFF51AFD7ED558CCDull;
     return h ^ (h >> 32);
 }
 
+inline uint32_t tagOf(uint64_t h) {
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
 }  // namespace
 
 AddressTable::AddressTable() : m_slots(1024) {}
+AddressTable::AddressTable(AddressTable&&) noexcept = default;
+AddressTable& AddressTable::operator=(AddressTable&&) noexcept = default;
+AddressTable::~AddressTable() = default;
 
 uint64_t AddressTable::hash(std::string_view s) {
     uint64_t h = s.size() * 0x9E3779B97F4A7C15ull;
@@ -59,23 +77,64 @@ bool AddressTable::sameAddress(std::string_view a, std::string_view b) {
                                 foldAscii8(loadTail(b.data() + i, b.size() - i));
 }
 
-AddressTable::Entry& AddressTable::operator[](std::string_view address) {
-    const uint64_t h = hash(address);
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = h & mask;; i = (i + 1) & mask) {
+int AddressTable::compareFolded(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; i += 8) {
+        const uint64_t x = foldedWord(a.substr(0, common), i);
+        const uint64_t y = foldedWord(b.substr(0, common), i);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+std::string_view AddressTable::address(Handle handle) const {
+    const char* r = record(handle);
+    uint32_t length;
+    std::memcpy(&length, r + sizeof(Counts), sizeof length);
+    return {r + sizeof(Counts) + sizeof length, length};
+}
+
+const AddressTable::Counts& AddressTable::counts(Handle handle) const {
+    return *std::launder(reinterpret_cast<const Counts*>(record(handle)));
+}
+
+AddressTable::Handle AddressTable::addRecord(std::string_view address) {
+    const size_t need = recordSize(address.size());
+    if (m_blocks.empty() || m_blockUsed.back() + need > m_blockCapacity) {
+        if (m_blocks.size() == kMaxBlocks)
+            throw std::bad_alloc();
+        // An address too long for a block gets a block of its own. The bytes are not cleared:
+        // each record is written whole before it is read.
+        m_blockCapacity = std::max(kBlockBytes, need);
+        m_blocks.emplace_back(new char[m_blockCapacity]);
+        m_blockUsed.push_back(m_blocks.size() == 1 ? kUnit : 0);
+    }
+    const size_t at = m_blockUsed.back();
+    char* r = m_blocks.back().get() + at;
+    new (r) Counts{};
+    const auto length = static_cast<uint32_t>(address.size());
+    std::memcpy(r + sizeof(Counts), &length, sizeof length);
+    std::memcpy(r + sizeof(Counts) + sizeof length, address.data(), address.size());
+    m_blockUsed.back() = at + need;
+    ++m_size;
+    return makeHandle(m_blocks.size() - 1, at);
+}
+
+AddressTable::Counts& AddressTable::operator[](std::string_view address) {
+    const uint32_t tag = tagOf(hash(address));
+    size_t mask = m_slots.size() - 1;
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
         Slot& slot = m_slots[i];
-        if (slot.entry == 0) {
-            m_entries.push_back({std::string(address), 0, 0});
-            slot = {h, static_cast<uint32_t>(m_entries.size())};
-            Entry& added = m_entries.back();
-            if (m_entries.size() * 2 > m_slots.size()) {
+        if (slot.handle == 0) {
+            const Handle handle = addRecord(address);
+            slot = {tag, handle};
+            if (m_size * 10 > m_slots.size() * 7)
                 grow();
-                return m_entries.back();
-            }
-            return added;
+            return *std::launder(reinterpret_cast<Counts*>(record(handle)));
         }
-        if (slot.hash == h && sameAddress(m_entries[slot.entry - 1].address, address))
-            return m_entries[slot.entry - 1];
+        if (slot.tag == tag && sameAddress(this->address(slot.handle), address))
+            return *std::launder(reinterpret_cast<Counts*>(record(slot.handle)));
     }
 }
 
@@ -84,11 +143,33 @@ void AddressTable::grow() {
     old.swap(m_slots);
     const size_t mask = m_slots.size() - 1;
     for (const Slot& slot : old) {
-        if (slot.entry == 0)
+        if (slot.handle == 0)
             continue;
-        size_t i = slot.hash & mask;
-        while (m_slots[i].entry != 0)
+        size_t i = slot.tag & mask;
+        while (m_slots[i].handle != 0)
             i = (i + 1) & mask;
         m_slots[i] = slot;
     }
+}
+
+std::vector<AddressTable::SortKey> AddressTable::sortedKeys() {
+    std::vector<Slot>().swap(m_slots);
+    std::vector<SortKey> keys;
+    keys.reserve(m_size);
+    forEach([&keys](Handle handle, std::string_view a) {
+        keys.push_back({foldedWord(a, 0), static_cast<uint32_t>(foldedWord(a, 8) >> 32), handle});
+    });
+    std::sort(keys.begin(), keys.end(), [this](const SortKey& x, const SortKey& y) {
+        return compare(x, *this, y, *this) < 0;
+    });
+    return keys;
+}
+
+int AddressTable::compare(const SortKey& a, const AddressTable& tableA, const SortKey& b,
+                          const AddressTable& tableB) {
+    if (a.head != b.head)
+        return a.head < b.head ? -1 : 1;
+    if (a.tail != b.tail)
+        return a.tail < b.tail ? -1 : 1;
+    return compareFolded(tableA.address(a.handle), tableB.address(b.handle));
 }

@@ -1,36 +1,94 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 // Per-address counts of one run, keyed by address without regard to ASCII letter case (as the
-// database matches IDs); the first spelling met is kept. Open addressing with the full hash in
-// each slot, because the lookup is on the path of every counted log line.
+// database matches IDs); the first spelling met is kept. Every distinct byte sequence is its own
+// address, NUL bytes included.
+//
+// The lookup is on the path of every counted log line, and a large provider's log holds millions
+// of addresses, so the table is built for few cache misses and little memory: each address is one
+// record (its counts, then its bytes) packed into large blocks, and the open-addressing slots hold
+// 32 bits of the hash beside the record's handle. A lookup touches one slot and one record.
 class AddressTable {
 public:
-    struct Entry {
-        std::string address;
+    struct Counts {
         int64_t in = 0;
         int64_t out = 0;
     };
+    using Handle = uint32_t;
+
+    // An address's place in the order the database index keeps (ASCII letter case folded):
+    // its first twelve folded bytes, so that most comparisons never touch the record.
+    struct SortKey {
+        uint64_t head = 0;
+        uint32_t tail = 0;
+        Handle handle = 0;
+    };
 
     AddressTable();
-    Entry& operator[](std::string_view address);
-    const std::vector<Entry>& entries() const { return m_entries; }
-    size_t size() const { return m_entries.size(); }
+    AddressTable(AddressTable&&) noexcept;
+    AddressTable& operator=(AddressTable&&) noexcept;
+    ~AddressTable();
+
+    Counts& operator[](std::string_view address);
+    size_t size() const { return m_size; }
+
+    std::string_view address(Handle handle) const;
+    const Counts& counts(Handle handle) const;
+    // Every address in the order first met.
+    template <class F>
+    void forEach(F&& f) const {
+        for (size_t b = 0; b < m_blocks.size(); ++b) {
+            for (size_t at = b == 0 ? kUnit : 0; at < m_blockUsed[b];) {
+                const Handle handle = makeHandle(b, at);
+                const std::string_view a = address(handle);
+                f(handle, a);
+                at += recordSize(a.size());
+            }
+        }
+    }
+
+    // The addresses in the database index's order. Lookups end here: the slots are freed first.
+    std::vector<SortKey> sortedKeys();
+    // Orders two addresses of this or another table as the database index does: folded bytes,
+    // then length; 0 for the same address.
+    static int compare(const SortKey& a, const AddressTable& tableA, const SortKey& b,
+                       const AddressTable& tableB);
 
     static uint64_t hash(std::string_view s);
     static bool sameAddress(std::string_view a, std::string_view b);
+    static int compareFolded(std::string_view a, std::string_view b);
 
 private:
+    static constexpr size_t kUnit = 8;
+    static constexpr size_t kBlockBytes = size_t(1) << 20;
+    static constexpr int kUnitBits = 17;  // kBlockBytes / kUnit units in a block
+    static constexpr size_t kMaxBlocks = size_t(1) << (32 - kUnitBits);
+
     struct Slot {
-        uint64_t hash = 0;
-        uint32_t entry = 0;  // index + 1; 0 is an empty slot
+        uint32_t tag = 0;
+        Handle handle = 0;  // 0 is an empty slot: block 0 starts with an unused unit
     };
+
+    static size_t recordSize(size_t addressBytes) {
+        return (sizeof(Counts) + sizeof(uint32_t) + addressBytes + kUnit - 1) & ~(kUnit - 1);
+    }
+    static Handle makeHandle(size_t block, size_t offset) {
+        return static_cast<Handle>((block << kUnitBits) | (offset / kUnit));
+    }
+    char* record(Handle handle) const {
+        return m_blocks[handle >> kUnitBits].get() + (handle & ((1u << kUnitBits) - 1)) * kUnit;
+    }
+    Handle addRecord(std::string_view address);
     void grow();
 
     std::vector<Slot> m_slots;
-    std::vector<Entry> m_entries;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::vector<size_t> m_blockUsed;
+    size_t m_blockCapacity = 0;  // of the last block
+    size_t m_size = 0;
 };

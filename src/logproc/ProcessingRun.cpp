@@ -10,6 +10,7 @@ ProcessingRun::ProcessingRun(QString logPath, QString dbPath, Clock clock)
 
 ProcessingRun::~ProcessingRun() {
     m_later.stop();
+    m_write.stop();
     if (m_inTransaction)
         m_db->rollback();
 }
@@ -17,6 +18,7 @@ ProcessingRun::~ProcessingRun() {
 void ProcessingRun::fail(const QString& message) {
     m_error = message;
     m_later.stop();
+    m_write.stop();
     m_reader.close();
     if (m_inTransaction) {
         m_db->rollback();
@@ -171,14 +173,11 @@ void ProcessingRun::addToMonth(const MonthCounts& counts) {
 
 void ProcessingRun::mergeSecondHalf() {
     // In log order, as if one reader had read on; addresses met first in the first half keep
-    // their spelling from there.
+    // their spelling from there (see UsageWrite).
     ChunkTally& later = m_later.tally();
     applyTally(later);
-    for (const AddressTable::Entry& entry : later.users.entries()) {
-        AddressTable::Entry& mine = m_first.users[entry.address];
-        mine.in += entry.in;
-        mine.out += entry.out;
-    }
+    // The addresses are merged as they are written, in the index's order.
+    m_laterUsers = std::move(later.users);
     m_first.linesRead += later.linesRead;
     m_first.linesSkipped += later.linesSkipped;
     m_first.skippedSent += later.skippedSent;
@@ -209,6 +208,8 @@ void ProcessingRun::changeMonth(short month) {
 }
 
 ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
+    if (m_stored)
+        return Step::Done;
     if (!m_db)
         return Step::Failed;
     const auto deadline = std::chrono::steady_clock::now() + budget;
@@ -236,23 +237,35 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
         }
         mergeSecondHalf();
     }
+
+    if (!m_write.started() && !startWrite())
+        return Step::Failed;
+    if (!m_write.waitUntil(deadline))
+        return Step::MoreToDo;
+    if (!m_write.succeeded()) {
+        fail(
+            m_write.overLimitId().isEmpty()
+                ? m_write.error()
+                : overLimitMessage(QObject::tr("the counts of \"%1\"").arg(m_write.overLimitId())));
+        return Step::Failed;
+    }
+    m_addresses = m_write.addresses();
+    m_newAddresses = m_write.added();
+    m_inTransaction = false;
+    m_stored = true;
+    m_db.reset();
     return Step::Done;
 }
 
-bool ProcessingRun::finish(QString* error) {
-    if (!m_db) {
-        *error = m_error;
-        return false;
-    }
+bool ProcessingRun::startWrite() {
+    // The log stays open until finish(), so that the display keeps showing where it ended.
     m_bytesRead = m_reader.position() + m_later.bytesRead();
-    m_reader.close();
 
     TrafficRow& month = m_traffic[m_month - 1];
     noteOverLimit(m_monthIn, m_monthOut, month.monthName);
     noteOverLimit(m_totalIn, m_totalOut, m_traffic.back().monthName);
     if (!m_overLimit.isEmpty()) {
         fail(overLimitMessage(QObject::tr("the %1 row of table Traffic").arg(m_overLimit)));
-        *error = m_error;
         return false;
     }
     month.inCount = static_cast<double>(m_monthIn);
@@ -265,33 +278,29 @@ bool ProcessingRun::finish(QString* error) {
     totals.lastUpd = m_clock();
     m_trafficChanged.back() = true;
 
-    std::vector<UsageIncrement> increments;
-    increments.reserve(m_first.users.size());
-    for (const AddressTable::Entry& entry : m_first.users.entries()) {
-        increments.push_back(
-            {QString::fromUtf8(entry.address.data(), static_cast<qsizetype>(entry.address.size())),
-             entry.in, entry.out});
-    }
-
-    bool ok = m_db->clearLatestCounters(&m_error);
+    bool ok = true;
     for (size_t i = 0; ok && i < m_traffic.size(); ++i) {
         if (m_trafficChanged[i])
             ok = m_db->writeTrafficRow(m_traffic[i], &m_error);
     }
-    ok = ok && m_db->addUsage(increments, &m_error, &m_newAddresses);
-    QString overId;
-    if (ok && m_db->usageAbove(modShared::kMaxCount, &overId, &m_error)) {
-        m_error = overLimitMessage(QObject::tr("the counts of \"%1\"").arg(overId));
-        ok = false;
-    }
-    ok = ok && m_error.isEmpty() && m_db->commit(&m_error);
     if (!ok) {
         fail(m_error);
+        return false;
+    }
+    m_addresses = m_first.users.size();
+    m_write.start(*m_db, std::move(m_first.users), std::move(m_laterUsers));
+    return true;
+}
+
+bool ProcessingRun::finish(QString* error) {
+    Step step = Step::MoreToDo;
+    while (step == Step::MoreToDo)
+        step = work(std::chrono::seconds(1));
+    m_reader.close();
+    if (step == Step::Failed) {
         *error = m_error;
         return false;
     }
-    m_inTransaction = false;
-    m_db.reset();
     return true;
 }
 
@@ -329,6 +338,8 @@ RunDisplay ProcessingRun::display() const {
     d.progressValue = std::min(position() + 1, std::max<qint64>(d.progressMaximum, 1));
     d.bytesRead = m_reader.position() + m_later.bytesRead();
     d.linesRead = m_first.linesRead;
+    d.writeMaximum = m_write.total();
+    d.writeValue = m_write.done();
     return d;
 }
 
@@ -347,12 +358,17 @@ RunSummary ProcessingRun::summary() const {
     s.linesSkipped = m_first.linesSkipped;
     s.skippedSent = m_first.skippedSent;
     s.monthName = m_month > 0 ? m_traffic[m_month - 1].monthName : QString();
-    for (const AddressTable::Entry& entry : m_first.users.entries()) {
-        s.received += entry.in;
-        s.sent += entry.out;
+    if (m_stored) {
+        s.received = m_write.received();
+        s.sent = m_write.sent();
+    } else {
+        m_first.users.forEach([&s, this](AddressTable::Handle handle, std::string_view) {
+            s.received += m_first.users.counts(handle).in;
+            s.sent += m_first.users.counts(handle).out;
+        });
     }
     s.newAddresses = m_newAddresses;
     s.bytes = m_bytesRead;
-    s.addresses = m_first.users.size();
+    s.addresses = m_write.started() ? m_addresses : m_first.users.size();
     return s;
 }

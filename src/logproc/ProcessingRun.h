@@ -5,6 +5,7 @@
 #include "logproc/LaterHalf.h"
 #include "logproc/LineText.h"
 #include "logproc/LogReader.h"
+#include "logproc/UsageWrite.h"
 #include "store/StatsDb.h"
 
 #include <QDateTime>
@@ -31,6 +32,10 @@ struct RunDisplay {
     qint64 progressValue = 0;    // byte position, counted from 1, of the next byte to read
     qint64 bytesRead = 0;        // of the log's text
     qint64 linesRead = 0;
+    // The write at the end, which follows the reading: how far it has come, of how far it goes.
+    // Both 0 until the write knows its size; equal once it is done.
+    qint64 writeMaximum = 0;
+    qint64 writeValue = 0;
 };
 
 struct RunSummary {
@@ -66,9 +71,11 @@ public:
     bool start(QString* error);
     bool badLog() const { return m_badLog; }
 
-    // Reads lines for about the given time; Failed leaves the database untouched (see error()).
+    // Works for about the given time: reads lines, then writes the counts and commits, each
+    // beside the caller's thread, so that a window can repaint between calls. Done once the
+    // counts are stored; Failed leaves the database untouched (see error()).
     Step work(std::chrono::milliseconds budget);
-    // Writes the counts and commits; false (with the database untouched) on failure.
+    // Does what work() has not done yet, at once; false (with the database untouched) on failure.
     bool finish(QString* error);
 
     const QString& error() const { return m_error; }
@@ -90,6 +97,7 @@ private:
     // Applies what the tally gathered since the last call: its months, in log order, and its texts.
     void applyTally(ChunkTally& tally);
     void mergeSecondHalf();
+    bool startWrite();
     qint64 position() const;
     void fail(const QString& message);
     void noteOverLimit(qint64 in, qint64 out, const QString& row);
@@ -123,6 +131,10 @@ private:
     qint64 m_splitSize = kDefaultSplitSize;
     bool m_firstHalfDone = false;
     LaterHalf m_later;  // idle unless the log is large enough to be read in two halves
+    AddressTable m_laterUsers;
+    UsageWrite m_write;
+    size_t m_addresses = 0;
+    bool m_stored = false;
 
     ShownText m_startingDate, m_endingDate, m_currentIn, m_currentOut;
     bool m_hasIn = false, m_hasOut = false;

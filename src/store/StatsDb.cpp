@@ -1,5 +1,7 @@
 #include "store/StatsDb.h"
 
+#include "store/SqliteHandle.h"
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -146,6 +148,12 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
         if (!db.open()) {
             *error = QStringLiteral("Cannot open the statistics database \"%1\": %2.")
                          .arg(shown, reasonOf(db.lastError()));
+            return nullptr;
+        }
+        stats->m_handle = SqliteHandle(db);
+        if (!InstallIdCollation(stats->m_handle)) {
+            *error = QStringLiteral("Cannot open the statistics database \"%1\": %2.")
+                         .arg(shown, QStringLiteral("its ID collation cannot be set up"));
             return nullptr;
         }
         QSqlQuery probe(db);

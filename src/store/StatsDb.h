@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+struct sqlite3;
+
 // One row of table Traffic: rows 1..12 are January..December, row 13 holds the totals.
 struct TrafficRow {
     int rowNo = 0;
@@ -62,6 +64,8 @@ public:
     QString path() const { return m_path; }
     QString connectionName() const { return m_connection; }
     QSqlDatabase database() const;
+    // The SQLite connection under database(), for work on another thread (see UsageWriter).
+    sqlite3* handle() const { return m_handle; }
 
     // A write transaction that keeps other writers out until commit or rollback.
     bool beginWrite(QString* error);
@@ -74,6 +78,8 @@ public:
     bool readTraffic(std::vector<TrafficRow>* rows, QString* error);
     bool writeTrafficRow(const TrafficRow& row, QString* error);
     bool clearLatestCounters(QString* error);
+    // The page cache of this connection, for a write of many rows.
+    bool setCacheSize(int mebibytes, QString* error);
     // Adds each increment to the row with that ID (matched without regard to letter case),
     // adding the row when there is none.
     // *added (when given) learns how many of the addresses were new to the table.
@@ -93,6 +99,8 @@ public:
 
     // The first user row with a count above limit, if any (its ID in *id).
     bool usageAbove(double limit, QString* id, QString* error);
+    // "what "path": reason", the form of every message about this database.
+    QString describe(const QString& what, const QString& reason) const;
 
     static QString formatTimestamp(const QDateTime& when);
     static QString fieldName(UsageField field);
@@ -102,10 +110,9 @@ private:
     static QString newConnectionName();
     static QDateTime parseTimestamp(const QString& text);
     bool exec(const QString& sql, QString* error);
-    bool countUsageRows(qint64* count, QString* error);
-    QString describe(const QString& what, const QString& reason) const;
 
     QString m_path;
     QString m_connection;
     BusyWait m_busyWait;
+    sqlite3* m_handle = nullptr;
 };

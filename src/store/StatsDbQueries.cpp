@@ -1,5 +1,7 @@
 #include "store/StatsDb.h"
 
+#include "store/UsageWriter.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -57,50 +59,28 @@ bool StatsDb::writeTrafficRow(const TrafficRow& row, QString* error) {
 }
 
 bool StatsDb::clearLatestCounters(QString* error) {
-    return exec(QStringLiteral("UPDATE Usage SET LastIn = 0, LastOut = 0"), error);
+    return UsageWriter(*this).clearLatestCounters(error);
+}
+
+bool StatsDb::setCacheSize(int mebibytes, QString* error) {
+    // A negative size counts KiB rather than pages.
+    return exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(mebibytes) * 1024), error);
 }
 
 bool StatsDb::addUsage(const std::vector<UsageIncrement>& increments, QString* error,
                        qint64* added) {
-    QSqlQuery q(database());
-    qint64 before = 0;
-    if (added && !countUsageRows(&before, error))
-        return false;
-    if (!q.prepare(QStringLiteral(
-            "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) VALUES (?, ?, ?, ?, ?)"
-            " ON CONFLICT (ID) DO UPDATE SET"
-            " TotalIn = TotalIn + excluded.TotalIn, TotalOut = TotalOut + excluded.TotalOut,"
-            " LastIn = LastIn + excluded.LastIn, LastOut = LastOut + excluded.LastOut"))) {
-        *error = describe(QStringLiteral("Cannot write table Usage of"), reasonOf(q.lastError()));
-        return false;
-    }
+    UsageWriter writer(*this);
+    qint64 newRows = 0;
     for (const UsageIncrement& inc : increments) {
-        q.bindValue(0, inc.id);
-        q.bindValue(1, inc.in);
-        q.bindValue(2, inc.out);
-        q.bindValue(3, inc.in);
-        q.bindValue(4, inc.out);
-        if (!q.exec()) {
-            *error =
-                describe(QStringLiteral("Cannot write table Usage of"), reasonOf(q.lastError()));
+        const QByteArray id = inc.id.toUtf8();
+        bool isNew = false;
+        if (!writer.add(std::string_view(id.constData(), static_cast<size_t>(id.size())), inc.in,
+                        inc.out, error, &isNew))
             return false;
-        }
+        newRows += isNew;
     }
-    qint64 after = 0;
-    if (added && !countUsageRows(&after, error))
-        return false;
     if (added)
-        *added = after - before;
-    return true;
-}
-
-bool StatsDb::countUsageRows(qint64* count, QString* error) {
-    QSqlQuery q(database());
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM Usage")) || !q.next()) {
-        *error = describe(QStringLiteral("Cannot read table Usage of"), q.lastError().text());
-        return false;
-    }
-    *count = q.value(0).toLongLong();
+        *added = newRows;
     return true;
 }
 

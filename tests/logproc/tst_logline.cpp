@@ -34,6 +34,7 @@ private slots:
     void utf8CheckAcrossPieces_data();
     void utf8CheckAcrossPieces();
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
+    void addressTableSortsAsTheIndexDoes();
 };
 
 void TestLogLine::monthNumber_data() {
@@ -250,14 +251,65 @@ void TestLogLine::addressTableIgnoresCaseAndKeepsFirstSpelling() {
     table["ärger@x"].in += 1;       // only ASCII letters fold, as in the database
     for (int i = 0; i < 5000; ++i)  // forces the table to grow several times
         table["user" + std::to_string(i) + "@x"].out += 1;
-    QCOMPARE(table.size(), size_t(5004));
-    QCOMPARE(table.entries()[0].address, std::string("Ann.Lee@Koru.Example"));
-    QCOMPARE(table.entries()[0].in, int64_t(2));
-    QCOMPARE(table.entries()[0].out, int64_t(1));
+    using namespace std::string_view_literals;
+    table["a\0b@x"sv].in += 1;  // a NUL byte is a byte like any other
+    table["a\0c@x"sv].in += 1;
+    table["A\0B@X"sv].out += 1;
+    table[std::string(300000, 'L')].in += 1;  // longer than a block
+    table["after.long@x"].in += 1;
+    QCOMPARE(table.size(), size_t(5008));
+    std::vector<std::string> firstMet;
+    table.forEach([&firstMet](AddressTable::Handle, std::string_view a) {
+        if (firstMet.size() < 2)
+            firstMet.emplace_back(a);
+    });
+    QCOMPARE(firstMet[0], std::string("Ann.Lee@Koru.Example"));
+    QCOMPARE(table["ann.lee@KORU.example"].in, int64_t(2));
+    QCOMPARE(table["ann.lee@KORU.example"].out, int64_t(1));
     QCOMPARE(table["USER4999@X"].out, int64_t(1));
+    QCOMPARE(table["a\0b@X"sv].in, int64_t(1));
+    QCOMPARE(table["a\0b@X"sv].out, int64_t(1));
+    QCOMPARE(table["A\0C@x"sv].in, int64_t(1));
+    QCOMPARE(table[std::string(300000, 'l')].in, int64_t(1));
+    QCOMPARE(table["AFTER.LONG@X"].in, int64_t(1));
+    QCOMPARE(table.size(), size_t(5008));
     QVERIFY(AddressTable::sameAddress("abcdefghiJKL", "ABCDEFGHIjkl"));
     QVERIFY(!AddressTable::sameAddress("abcdefgh[", "abcdefgh{"));
     QCOMPARE(AddressTable::hash("MiXeD.Case@Host"), AddressTable::hash("mixed.case@host"));
+}
+
+void TestLogLine::addressTableSortsAsTheIndexDoes() {
+    using namespace std::string_view_literals;
+    // Folded bytes, then length; prefixes tie beyond the first twelve bytes.
+    const std::vector<std::string_view> ordered = {""sv,
+                                                   "["sv,
+                                                   "a"sv,
+                                                   "a\0"sv,
+                                                   "a\0b"sv,
+                                                   "A\0C"sv,
+                                                   "Ab"sv,
+                                                   "abcdefghijklMN"sv,
+                                                   "ABCDEFGHIJKLmo"sv,
+                                                   "abcdefghijklmo.x"sv,
+                                                   "b"sv,
+                                                   "Z"sv,
+                                                   "zz"sv,
+                                                   "\xc3\xa4"sv};
+    AddressTable one, other;
+    for (size_t i = ordered.size(); i-- > 0;)
+        (i % 2 ? one : other)[ordered[i]].in += 1;
+    const auto a = one.sortedKeys();
+    const auto b = other.sortedKeys();
+    std::vector<std::string> merged;
+    size_t i = 0, j = 0;
+    while (i < a.size() || j < b.size()) {
+        const bool fromOne =
+            j == b.size() || (i < a.size() && AddressTable::compare(a[i], one, b[j], other) < 0);
+        merged.emplace_back(fromOne ? one.address(a[i++].handle) : other.address(b[j++].handle));
+    }
+    QCOMPARE(merged.size(), ordered.size());
+    for (size_t k = 0; k < ordered.size(); ++k)
+        QCOMPARE(merged[k], std::string(ordered[k]));
 }
 
 QTEST_GUILESS_MAIN(TestLogLine)

@@ -53,6 +53,7 @@ private slots:
     void sameLogTwiceAddsTwice();
     void monthZeroLineKeepsCurrentMonth();
     void mixedEncodingsAndCaseShareRows();
+    void addressesDifferingAfterNulStayApart();
     void displayShowsCountTexts();
     void alternatingMonthsFollowTheRule();
     void monthChangesReadTheClockOncePerSlice();
@@ -340,6 +341,21 @@ void TestProcessing::mixedEncodingsAndCaseShareRows() {
     QCOMPARE(jorg.totalIn, 3.0);
 }
 
+void TestProcessing::addressesDifferingAfterNulStayApart() {
+    const QByteArray b("a\0b@x", 5), bUpper("A\0B@x", 5), c("a\0c@x", 5), cUpper("a\0C@X", 5);
+    auto line = [](const QByteArray& address) {
+        return "[I] Dec 01 " + kReceived + " To: " + address + ", x\n";
+    };
+    process(line(b) + line(bUpper) + line(c));
+    process(line(cUpper));  // the second run finds the stored rows again
+    const auto users = TestDb::usage(m_db);
+    QCOMPARE(users.size(), size_t(2));
+    QCOMPARE(user(QString::fromUtf8(b)).totalIn, 2.0);
+    QCOMPARE(user(QString::fromUtf8(c)).totalIn, 2.0);
+    QCOMPARE(user(QString::fromUtf8(c)).lastIn, 1.0);
+    QCOMPARE(user(QString::fromUtf8(b)).lastIn, 0.0);
+}
+
 void TestProcessing::displayShowsCountTexts() {
     TestDb::setTraffic(m_db, 2, 41, 0, QStringLiteral("2026-02-01 00:00:00"));
     writeLog(received("Feb 10", "a@k") + "[I] Feb 11 nothing\n");
@@ -358,6 +374,9 @@ void TestProcessing::displayShowsCountTexts() {
     QCOMPARE(d.currentIn, QStringLiteral("To: a@k, From: x@remote.example"));
     QCOMPARE(d.endingDate, QStringLiteral("Feb 11"));
     QCOMPARE(d.progressValue, d.progressMaximum);
+    // The write's progress: the one user row, done.
+    QCOMPARE(d.writeMaximum, qint64(1));
+    QCOMPARE(d.writeValue, d.writeMaximum);
     QVERIFY(run.finish(&error));
 }
 

@@ -1,0 +1,92 @@
+#include "logproc/UsageWrite.h"
+
+#include "ground/modShared.h"
+#include "store/UsageWriter.h"
+
+void UsageWrite::start(StatsDb& db, AddressTable first, AddressTable later) {
+    m_first = std::move(first);
+    m_later = std::move(later);
+    m_stop = false;
+    m_finished = false;
+    m_error.clear();
+    m_overLimitId.clear();
+    m_thread = std::async(std::launch::async, [this, &db] { return run(db); });
+}
+
+void UsageWrite::stop() {
+    if (!m_thread.valid())
+        return;
+    m_stop = true;
+    m_thread.wait();
+    waitUntil(std::chrono::steady_clock::now());
+}
+
+bool UsageWrite::waitUntil(std::chrono::steady_clock::time_point deadline) {
+    if (m_finished)
+        return true;
+    if (!m_thread.valid() || m_thread.wait_until(deadline) != std::future_status::ready)
+        return false;
+    if (!m_thread.get() && m_error.isEmpty())
+        m_error = QStringLiteral("The run was stopped before its counts were written.");
+    m_finished = true;
+    m_first = AddressTable();
+    m_later = AddressTable();
+    return true;
+}
+
+bool UsageWrite::run(StatsDb& db) {
+    UsageWriter writer(db);
+    const int64_t addresses = static_cast<int64_t>(m_first.size() + m_later.size());
+    const auto keepGoing = [this, addresses](int64_t done, int64_t rows) {
+        m_rowsTotal = rows;
+        m_total.store(rows + addresses, std::memory_order_relaxed);
+        m_progress.store(done, std::memory_order_relaxed);
+        return !m_stop.load(std::memory_order_relaxed);
+    };
+    if (!writer.clearLatestCounters(&m_error, keepGoing) || !writeMerged(writer))
+        return false;
+    if (writer.firstAbove(static_cast<int64_t>(modShared::kMaxCount), &m_overLimitId, &m_error)) {
+        m_error = QStringLiteral("over the limit");
+        return false;
+    }
+    return m_error.isEmpty() && writer.commit(&m_error);
+}
+
+bool UsageWrite::writeMerged(UsageWriter& writer) {
+    // Both halves sort at once; the index order keeps the write walking the file forward.
+    auto laterSorted = std::async(std::launch::async, [this] { return m_later.sortedKeys(); });
+    const std::vector<AddressTable::SortKey> a = m_first.sortedKeys();
+    const std::vector<AddressTable::SortKey> b = laterSorted.get();
+    m_total.store(m_rowsTotal + static_cast<int64_t>(a.size() + b.size()));
+
+    size_t i = 0, j = 0, written = 0;
+    while (i < a.size() || j < b.size()) {
+        const int order = i == a.size()   ? 1
+                          : j == b.size() ? -1
+                                          : AddressTable::compare(a[i], m_first, b[j], m_later);
+        const AddressTable& table = order <= 0 ? m_first : m_later;
+        const AddressTable::Handle handle = order <= 0 ? a[i].handle : b[j].handle;
+        AddressTable::Counts sum = table.counts(handle);
+        if (order == 0) {
+            sum.in += m_later.counts(b[j].handle).in;
+            sum.out += m_later.counts(b[j].handle).out;
+        }
+        bool isNew = false;
+        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error, &isNew))
+            return false;
+        ++written;
+        m_added += isNew;
+        m_received += sum.in;
+        m_sent += sum.out;
+        i += order <= 0;
+        j += order >= 0;
+        if ((written & 1023) == 0) {
+            m_progress.store(m_rowsTotal + static_cast<int64_t>(i + j), std::memory_order_relaxed);
+            if (m_stop.load(std::memory_order_relaxed))
+                return false;
+        }
+    }
+    m_progress.store(m_rowsTotal + static_cast<int64_t>(i + j));
+    m_addresses = written;
+    return true;
+}

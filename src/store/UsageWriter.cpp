@@ -1,0 +1,111 @@
+#include "store/UsageWriter.h"
+
+#include "store/StatsDb.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+UsageWriter::UsageWriter(const StatsDb& db) : m_db(db), m_handle(db.handle()) {}
+
+UsageWriter::~UsageWriter() {
+    sqlite3_finalize(m_upsert);
+}
+
+bool UsageWriter::fail(const char* what, QString* error) const {
+    const QString reason = m_handle ? QString::fromUtf8(sqlite3_errmsg(m_handle))
+                                    : QStringLiteral("the database is not open");
+    *error = m_db.describe(QString::fromLatin1(what), reason);
+    return false;
+}
+
+bool UsageWriter::clearLatestCounters(QString* error, const Progress& progress) {
+    if (!m_handle)
+        return fail("Cannot write table Usage of", error);
+    sqlite3_stmt* last = nullptr;
+    sqlite3_stmt* clear = nullptr;
+    const bool prepared =
+        sqlite3_prepare_v2(m_handle, "SELECT min(rowid), max(rowid) FROM Usage", -1, &last,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(m_handle,
+                           "UPDATE Usage SET LastIn = 0, LastOut = 0"
+                           " WHERE rowid BETWEEN ?1 AND ?2 AND (LastIn <> 0 OR LastOut <> 0)",
+                           -1, &clear, nullptr) == SQLITE_OK;
+    bool ok = prepared && sqlite3_step(last) == SQLITE_ROW;
+    // Rowids run from 1 up unless someone chose others; an empty table has NULLs here.
+    const int64_t first = ok ? sqlite3_column_int64(last, 0) : 0;
+    const int64_t total = ok && sqlite3_column_type(last, 1) != SQLITE_NULL
+                              ? sqlite3_column_int64(last, 1) - first + 1
+                              : 0;
+    constexpr int64_t kStretch = 1 << 16;
+    for (int64_t done = 0; ok && done < total; done += kStretch) {
+        sqlite3_bind_int64(clear, 1, first + done);
+        sqlite3_bind_int64(clear, 2, first + std::min(total, done + kStretch) - 1);
+        ok = sqlite3_step(clear) == SQLITE_DONE;
+        sqlite3_reset(clear);
+        if (ok && progress && !progress(std::min(total, done + kStretch), total)) {
+            error->clear();
+            sqlite3_finalize(last);
+            sqlite3_finalize(clear);
+            return false;
+        }
+    }
+    if (!ok)
+        fail("Cannot write table Usage of", error);
+    sqlite3_finalize(last);
+    sqlite3_finalize(clear);
+    return ok;
+}
+
+bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* error, bool* added) {
+    if (!m_upsert &&
+        (!m_handle ||
+         sqlite3_prepare_v3(
+             m_handle,
+             "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) VALUES (?1, ?2, ?3, ?2, "
+             "?3)"
+             " ON CONFLICT (ID) DO UPDATE SET"
+             " TotalIn = TotalIn + excluded.TotalIn, TotalOut = TotalOut + excluded.TotalOut,"
+             " LastIn = LastIn + excluded.LastIn, LastOut = LastOut + excluded.LastOut",
+             -1, SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr) != SQLITE_OK))
+        return fail("Cannot write table Usage of", error);
+    // An empty view may have no data; SQLite would take that for NULL.
+    sqlite3_bind_text64(m_upsert, 1, id.empty() ? "" : id.data(), id.size(), SQLITE_STATIC,
+                        SQLITE_UTF8);
+    sqlite3_bind_int64(m_upsert, 2, in);
+    sqlite3_bind_int64(m_upsert, 3, out);
+    const bool ok =
+        sqlite3_step(m_upsert) == SQLITE_DONE || fail("Cannot write table Usage of", error);
+    if (added)
+        *added = ok && sqlite3_last_insert_rowid(m_handle) != 0;
+    sqlite3_reset(m_upsert);
+    return ok;
+}
+
+bool UsageWriter::firstAbove(int64_t limit, QString* id, QString* error) {
+    sqlite3_stmt* q = nullptr;
+    if (!m_handle || sqlite3_prepare_v2(m_handle,
+                                        "SELECT ID FROM Usage WHERE TotalIn > ?1 OR TotalOut > ?1"
+                                        " OR LastIn > ?1 OR LastOut > ?1 LIMIT 1",
+                                        -1, &q, nullptr) != SQLITE_OK) {
+        fail("Cannot read table Usage of", error);
+        return false;
+    }
+    sqlite3_bind_int64(q, 1, limit);
+    const int rc = sqlite3_step(q);
+    if (rc == SQLITE_ROW)
+        *id = QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(q, 0)),
+                                sqlite3_column_bytes(q, 0));
+    else if (rc != SQLITE_DONE)
+        fail("Cannot read table Usage of", error);
+    sqlite3_finalize(q);
+    return rc == SQLITE_ROW;
+}
+
+bool UsageWriter::commit(QString* error) {
+    sqlite3_finalize(m_upsert);
+    m_upsert = nullptr;
+    if (!m_handle || sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return fail("Database error in", error);
+    return true;
+}
