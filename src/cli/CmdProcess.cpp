@@ -87,20 +87,18 @@ QString jsonFigures(const RunFigures& f) {
 }
 
 // The logs named on the command line ("-" is standard input), checked before anything is
-// opened. The run reads one log for now; the list is where more will come in.
+// opened; they are counted as one log, in the order given.
 bool readLogs(const CliContext& context, const QCommandLineParser& parser, QStringList* logs,
               int* status) {
     *logs = parser.positionalArguments();
     if (logs->isEmpty())
         *logs = QStringList{modShared::kDefaultLogName};
-    if (logs->size() > 1) {
-        *status = UsageError(context, QStringLiteral("process counts one log at a time"));
-        return false;
-    }
     QString error;
-    if (!CheckLogFile(logs->first(), &error)) {
-        *status = Fail(context, error);
-        return false;
+    for (const QString& log : *logs) {
+        if (!CheckLogFile(log, &error)) {
+            *status = Fail(context, error);
+            return false;
+        }
     }
     return true;
 }
@@ -116,8 +114,11 @@ void DefineProcess(QCommandLineParser& parser) {
                                  QStringLiteral("The mail log (default: mail.log); - is "
                                                 "standard input; a gzip, bzip2, xz or zstd "
                                                 "log is read as it is."),
-                                 QStringLiteral("[LOG]"));
+                                 QStringLiteral("[LOG...]"));
     parser.addOption(FormatOption(kFormats));
+    parser.addOption(
+        {QStringLiteral("incremental"),
+         QStringLiteral("Count only what earlier runs have not counted of each log.")});
 }
 
 int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
@@ -134,9 +135,12 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
 
     QElapsedTimer timer;
     timer.start();
-    ProcessingRun run(figures.logs.first(), context.dbPath, &QDateTime::currentDateTime);
+    ProcessingRun run(figures.logs, context.dbPath, &QDateTime::currentDateTime,
+                      parser.isSet(QStringLiteral("incremental")));
     if (!run.start(&error))
         return Fail(context, error);
+    for (const QString& notice : run.notices())
+        Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(notice));
 
     const int errFd = fileno(context.err);
     const bool terminal = isatty(errFd) == 1;

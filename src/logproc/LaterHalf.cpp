@@ -1,12 +1,14 @@
 #include "logproc/LaterHalf.h"
 
-bool LaterHalf::start(const QString& logPath, qint64 split) {
+bool LaterHalf::start(const QString& logPath, qint64 split, bool holdUnterminated) {
     QString ignored;
     if (!m_reader.open(logPath, &ignored) || !m_reader.setRange(split, m_reader.size(), &ignored)) {
         m_reader.close();
         return false;
     }
+    m_reader.setHoldUnterminated(holdUnterminated);
     m_split = split;
+    m_lastLineEnd = split;
     m_position = split;
     m_stop = false;
     m_done = std::async(std::launch::async, [this] {
@@ -15,6 +17,7 @@ bool LaterHalf::start(const QString& logPath, qint64 split) {
             return !m_stop.load(std::memory_order_relaxed);
         });
         m_position.store(m_reader.position(), std::memory_order_relaxed);
+        m_lastLineEnd = m_reader.lastLineEnd();
     });
     return true;
 }

@@ -18,7 +18,8 @@ public:
 
     // Starts tallying the log from split to its end; false when the log cannot be read there,
     // and then nothing runs.
-    bool start(const QString& logPath, qint64 split);
+    // holdUnterminated: see LogReader::setHoldUnterminated.
+    bool start(const QString& logPath, qint64 split, bool holdUnterminated = false);
     // Ends the thread early, for a run that fails or is dropped.
     void stop();
 
@@ -30,9 +31,12 @@ public:
     ChunkTally& tally() { return m_tally; }
     // Bytes read so far, safe to ask while the thread runs.
     qint64 bytesRead() const;
+    // Once done: the offset just behind the last whole line read.
+    qint64 lastLineEnd() const { return m_lastLineEnd; }
 
 private:
     qint64 m_split = -1;
+    qint64 m_lastLineEnd = 0;
     LogReader m_reader;
     ChunkTally m_tally;
     std::atomic<int64_t> m_position{0};

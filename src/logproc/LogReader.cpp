@@ -98,6 +98,8 @@ bool LogReader::openStream(int fd, const QString& name, QString* error) {
     m_limit = std::numeric_limits<qint64>::max();
     m_cur = m_end = 0;
     m_bufferOffset = 0;
+    m_lastLineEnd = 0;
+    m_passed.clear();
     m_eof = false;
     m_error.clear();
     (void)error;
@@ -167,6 +169,7 @@ bool LogReader::rewind(QString* error) {
     }
     m_cur = m_end = 0;
     m_bufferOffset = m_begin;
+    m_lastLineEnd = m_begin;
     m_eof = false;
     m_loneCr = false;
     m_longLine = m_continues = false;
@@ -199,6 +202,12 @@ bool LogReader::fill() {
     // Keep the unfinished line at the front and read behind it. It is shorter than kLongLine
     // (a longer one has been handed out in pieces), so there is always room.
     const size_t kept = m_end - m_cur;
+    if (m_stream) {
+        const size_t keep = std::min<size_t>(m_cur, kCheckBytes);
+        m_passed.append(m_buffer.data() + m_cur - keep, static_cast<qsizetype>(keep));
+        if (m_passed.size() > kCheckBytes)
+            m_passed.remove(0, m_passed.size() - kCheckBytes);
+    }
     if (kept > 0 && m_cur > 0)
         std::memmove(m_buffer.data(), m_buffer.data() + m_cur, kept);
     m_bufferOffset += static_cast<qint64>(m_cur);
@@ -271,6 +280,8 @@ bool LogReader::findLineEnd(size_t* lineEnd, size_t* next) const {
 std::string_view LogReader::take(size_t end, size_t next, bool endsLine) {
     const std::string_view piece(m_buffer.data() + m_cur, end - m_cur);
     m_cur = next;
+    if (endsLine)
+        m_lastLineEnd = m_bufferOffset + static_cast<qint64>(next);
     m_longLine = m_continues || !endsLine;
     m_continues = !endsLine;
     return piece;
@@ -309,7 +320,7 @@ bool LogReader::next(std::string_view* line) {
             return true;
         }
         if (m_eof || !fill()) {
-            if (m_cur < m_end || m_continues) {
+            if ((m_cur < m_end || m_continues) && !m_holdUnterminated) {
                 // The last line has no line end of its own.
                 size_t pieceEnd = m_end;
                 if (pieceEnd > m_cur && m_buffer[pieceEnd - 1] == '\r')
@@ -321,4 +332,48 @@ bool LogReader::next(std::string_view* line) {
             return false;
         }
     }
+}
+
+QByteArray LogReader::head(size_t n) {
+    while (m_end - m_cur < n && !m_eof && fill()) {
+    }
+    return QByteArray(m_buffer.data() + m_cur, static_cast<qsizetype>(std::min(n, m_end - m_cur)));
+}
+
+bool LogReader::skipTo(qint64 offset, QByteArray* before) {
+    if (!m_stream) {
+        if (offset > m_size)
+            return false;
+        *before = bytesBefore(offset);
+        QString ignored;
+        return setRange(offset, m_size, &ignored);
+    }
+    while (m_bufferOffset + static_cast<qint64>(m_end) < offset) {
+        m_cur = m_end;
+        if (m_eof || !fill())
+            return false;
+    }
+    m_cur = static_cast<size_t>(offset - m_bufferOffset);
+    m_lastLineEnd = offset;
+    *before = bytesBefore(offset);
+    return m_error.isEmpty();
+}
+
+QByteArray LogReader::bytesBefore(qint64 offset) {
+    const qint64 from = std::max<qint64>(0, offset - kCheckBytes);
+    if (!m_stream) {
+        // Read beside the reading, which is done or not yet begun.
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
+            return {};
+        return file.read(offset - from);
+    }
+    // The bytes still in the buffer, and in front of them those that have left it.
+    const qint64 inBuffer = std::clamp<qint64>(offset - m_bufferOffset, 0, qint64(m_end));
+    QByteArray bytes = m_passed;
+    bytes.append(m_buffer.data(), static_cast<qsizetype>(inBuffer));
+    const qint64 wanted = offset - from;
+    if (offset < m_bufferOffset || bytes.size() < wanted)
+        return {};
+    return bytes.right(wanted);
 }

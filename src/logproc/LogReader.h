@@ -33,6 +33,19 @@ public:
     // The offset just behind the first line end at or after offset, or the log's size.
     qint64 nextLineStart(qint64 offset);
 
+    // A last line without a line end is not handed out: a writer may be in the middle of it.
+    void setHoldUnterminated(bool hold) { m_holdUnterminated = hold; }
+    // The offset just behind the last line handed out whole (with its line end).
+    qint64 lastLineEnd() const { return m_lastLineEnd; }
+    // The first n bytes of the log (fewer when it is shorter), before anything is read.
+    QByteArray head(size_t n);
+    // Goes on to offset without handing out what lies before it; before gets up to
+    // kCheckBytes bytes in front of offset. false when the log ends first or cannot be read.
+    bool skipTo(qint64 offset, QByteArray* before);
+    // Up to kCheckBytes bytes in front of offset, which lies at most at what has been read.
+    QByteArray bytesBefore(qint64 offset);
+    static constexpr qint64 kCheckBytes = 4096;
+
     // The first line not yet read (its first piece, when it is a long one), without reading
     // past it: the following next() hands it out again. false when there is none.
     bool peek(std::string_view* line);
@@ -80,6 +93,9 @@ private:
     bool m_loneCr = false;     // the buffer holds a CR that is not the first half of CR LF
     bool m_longLine = false;   // the last piece handed out belongs to a long line
     bool m_continues = false;  // ... and more of that line follows
+    bool m_holdUnterminated = false;
+    qint64 m_lastLineEnd = 0;
+    QByteArray m_passed;  // of a stream, the last bytes that have left the buffer
     QString m_error;
     std::function<void()> m_beforeRefill;
 };

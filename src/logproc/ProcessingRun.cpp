@@ -3,10 +3,18 @@
 #include "ground/modShared.h"
 #include "logproc/LogLine.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 ProcessingRun::ProcessingRun(QString logPath, QString dbPath, Clock clock)
-    : m_logPath(std::move(logPath)), m_dbPath(std::move(dbPath)), m_clock(std::move(clock)) {}
+    : ProcessingRun(QStringList{std::move(logPath)}, std::move(dbPath), std::move(clock), false) {}
+
+ProcessingRun::ProcessingRun(QStringList logPaths, QString dbPath, Clock clock, bool incremental)
+    : m_logPaths(std::move(logPaths)),
+      m_incremental(incremental),
+      m_dbPath(std::move(dbPath)),
+      m_clock(std::move(clock)) {}
 
 ProcessingRun::~ProcessingRun() {
     m_later.stop();
@@ -52,24 +60,14 @@ bool ProcessingRun::start(QString* error) {
         *error = m_error;
         return false;
     }
-    if (!m_reader.open(m_logPath, &m_error)) {
-        fail(m_error);
-        *error = m_error;
+    if (!planLogs(error))
         return false;
-    }
-
-    // The first line decides whether the log is one at all: it must name a month. It is only
-    // looked at here; the counting reads it again.
-    std::string_view first;
-    const bool hasFirst = m_reader.peek(&first);
-    const LogLine firstLine = hasFirst ? ReadLogLine(first.substr(0, 10)) : LogLine{};
-    m_startingDate.keep(firstLine.dateText, first);
-    m_firstLineRead = true;
-    if (!hasFirst || firstLine.month == 0) {
-        m_badLog = m_reader.error().isEmpty();
-        fail(m_badLog ? badLogMessage() : m_reader.error());
-        *error = m_error;
-        return false;
+    const auto first =
+        std::find_if(m_plans.begin(), m_plans.end(), [](const LogPlan& plan) { return plan.read; });
+    if (first == m_plans.end()) {
+        // Nothing new in any log: the run changes nothing at all.
+        m_current = m_plans.size();
+        return true;
     }
 
     if (!m_db->beginWrite(&m_error) || !m_db->readTraffic(&m_traffic, &m_error)) {
@@ -94,6 +92,95 @@ bool ProcessingRun::start(QString* error) {
     m_totalOut = asCount(totals.outCount);
 
     m_now = m_clock();
+    for (auto skipped = m_plans.begin(); skipped != first; ++skipped)
+        m_doneFileBytes += skipped->fileSize;
+
+    if (!openLog(static_cast<size_t>(first - m_plans.begin()), error))
+        return false;
+    std::string_view firstText;
+    m_reader.peek(&firstText);
+    const LogLine firstLine = ReadLogLine(firstText.substr(0, 10));
+    m_startingDate.keep(firstLine.dateText, firstText);
+    m_firstLineRead = true;
+
+    // Counting goes on where the month rule stood: behind the counted part of this log, or at
+    // the end of a log before it that is already counted. Otherwise the first line's month
+    // starts the run, as in a run over one log.
+    int known = first->from > 0 ? first->knownMonth : 0;
+    for (auto before = m_plans.begin(); known == 0 && before != first; ++before)
+        known = before->knownMonth;
+    if (known == 0) {
+        setStartingMonth(firstLine);
+    } else {
+        m_month = static_cast<short>(known);
+        m_monthIn = asCount(m_traffic[m_month - 1].inCount);
+        m_monthOut = asCount(m_traffic[m_month - 1].outCount);
+    }
+    return true;
+}
+
+bool ProcessingRun::planLogs(QString* error) {
+    if (!ReadLogProgress(m_db->database(), &m_rowsSeen, &m_error)) {
+        fail(m_error);
+        *error = m_error;
+        return false;
+    }
+    for (const QString& path : m_logPaths) {
+        LogPlan plan;
+        plan.path = path;
+        LogReader reader;
+        if (!reader.open(path, &m_error)) {
+            fail(m_error);
+            *error = m_error;
+            return false;
+        }
+        plan.fileSize = reader.fileSize();
+        // The first line decides whether the log is one at all: it must name a month.
+        std::string_view first;
+        const bool hasFirst = reader.peek(&first);
+        if (!hasFirst && m_incremental && reader.error().isEmpty()) {
+            plan.read = false;  // a log just made by a rotation: nothing to count yet
+            m_plans.push_back(plan);
+            continue;
+        }
+        if (!hasFirst || ReadLogLine(first.substr(0, 10)).month == 0) {
+            m_badLog = reader.error().isEmpty();
+            m_startingDate.keep(ReadLogLine(first.substr(0, 10)).dateText, first);
+            m_firstLineRead = true;
+            // With several logs the message names the refused one.
+            QString message = m_badLog ? badLogMessage() : reader.error();
+            if (m_badLog && m_logPaths.size() > 1)
+                message += QStringLiteral(": \"%1\"").arg(QDir::toNativeSeparators(path));
+            fail(message);
+            *error = m_error;
+            return false;
+        }
+        plan.head = reader.head(LogReader::kCheckBytes);
+        // Every run keeps the log's row up to date; only an incremental one reads on from it.
+        const LogProgressRow* row = FindLogProgress(m_rowsSeen, plan.head);
+        if (row)
+            plan.logNo = row->logNo;
+        if (m_incremental) {
+            if (row) {
+                QString notice;
+                PlanIncremental(reader, *row, &plan, &notice);
+                if (notice.isEmpty())
+                    plan.knownMonth = row->month;
+                else
+                    m_notices << notice;
+            }
+            if (!reader.error().isEmpty()) {
+                fail(reader.error());
+                *error = m_error;
+                return false;
+            }
+        }
+        m_plans.push_back(plan);
+    }
+    return true;
+}
+
+void ProcessingRun::setStartingMonth(const LogLine& firstLine) {
     m_month = firstLine.month;
     const TrafficRow& row = m_traffic[m_month - 1];
     m_monthIn = asCount(row.inCount);
@@ -101,22 +188,73 @@ bool ProcessingRun::start(QString* error) {
     // A month row last written in another year holds a stale year's counts.
     if (row.lastUpd.isValid() && row.lastUpd.date().year() != m_now.date().year())
         resetMonthRow(m_month);
+}
+
+bool ProcessingRun::openLog(size_t index, QString* error) {
+    m_current = index;
+    const LogPlan& plan = m_plans[index];
+    m_first.longLine = {};
+    m_firstHalfDone = false;
+    m_laterUsed = false;
+    QByteArray ignored;
+    if (!m_reader.open(plan.path, &m_error) ||
+        (plan.from > 0 && !m_reader.skipTo(plan.from, &ignored))) {
+        if (m_error.isEmpty())
+            m_error = m_reader.error();
+        fail(m_error);
+        *error = m_error;
+        return false;
+    }
+    // In an incremental run a last line without its line end waits for the next run.
+    m_reader.setHoldUnterminated(m_incremental);
 
     // A large plain file is read in two halves at once; anything else from start to end.
-    if (m_reader.inPlace() && m_reader.size() > m_splitSize) {
-        const qint64 split = m_reader.nextLineStart(m_reader.size() / 2);
-        if (!m_reader.setRange(0, split, &m_error)) {
+    const qint64 size = m_reader.size();
+    if (m_reader.inPlace() && size - plan.from > m_splitSize) {
+        const qint64 split = m_reader.nextLineStart(plan.from + (size - plan.from) / 2);
+        if (!m_reader.setRange(plan.from, split, &m_error)) {
             fail(m_error);
             *error = m_error;
             return false;
         }
+        m_laterUsed = split < size && m_later.start(plan.path, split, m_incremental);
         // Without a second reader the first one simply reads the whole log.
-        if (split < m_reader.size() && !m_later.start(m_logPath, split)) {
-            QString ignored;
-            m_reader.setRange(0, m_reader.size(), &ignored);
+        if (!m_laterUsed) {
+            QString ignoredError;
+            m_reader.setRange(plan.from, size, &ignoredError);
         }
     }
     return true;
+}
+
+bool ProcessingRun::endLog() {
+    const LogPlan& plan = m_plans[m_current];
+    LogProgressRow row;
+    row.logNo = plan.logNo;
+    row.offset = m_laterUsed ? m_later.lastLineEnd() : m_reader.lastLineEnd();
+    row.headLength = std::min<qint64>(row.offset, plan.head.size());
+    row.headHash = Sha256Hex(plan.head.left(row.headLength));
+    row.tailHash = Sha256Hex(m_reader.bytesBefore(row.offset));
+    row.month = m_month;
+    row.name = plan.path;
+    row.lastRun = m_now;
+    if (row.offset > 0)
+        m_progress.push_back(row);
+    m_doneFileBytes += plan.fileSize;
+    m_reader.close();
+    for (size_t next = m_current + 1; next < m_plans.size(); ++next) {
+        if (m_plans[next].read) {
+            m_current = next;
+            return true;
+        }
+        m_doneFileBytes += m_plans[next].fileSize;
+    }
+    m_current = m_plans.size();
+    return false;
+}
+
+bool ProcessingRun::countedNothing() const {
+    return m_current >= m_plans.size() && m_first.linesRead == 0;
 }
 
 void ProcessingRun::applyTally(ChunkTally& tally) {
@@ -215,29 +353,51 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
     const auto deadline = std::chrono::steady_clock::now() + budget;
     // One reading of the clock stamps every month row this slice writes.
     m_now = m_clock();
-    if (!m_firstHalfDone) {
-        const bool atEnd = TallyLines(
-            m_reader, m_first, [deadline] { return std::chrono::steady_clock::now() < deadline; });
-        applyTally(m_first);
-        if (!m_first.error.isEmpty()) {
-            fail(m_first.error);
+    while (m_current < m_plans.size()) {
+        if (!m_db)
             return Step::Failed;
+        if (!m_firstHalfDone) {
+            const bool atEnd = TallyLines(m_reader, m_first, [deadline] {
+                return std::chrono::steady_clock::now() < deadline;
+            });
+            applyTally(m_first);
+            if (!m_first.error.isEmpty()) {
+                fail(m_first.error);
+                return Step::Failed;
+            }
+            if (!atEnd)
+                return Step::MoreToDo;
+            m_firstHalfDone = true;
         }
-        if (!atEnd)
+
+        if (m_later.running()) {
+            if (!m_later.waitUntil(deadline))
+                return Step::MoreToDo;
+            if (!m_later.tally().error.isEmpty()) {
+                fail(m_later.tally().error);
+                return Step::Failed;
+            }
+            mergeSecondHalf();
+        }
+        if (!endLog())
+            return Step::Done;
+        QString error;
+        if (!openLog(m_current, &error))
+            return Step::Failed;
+        if (std::chrono::steady_clock::now() >= deadline)
             return Step::MoreToDo;
-        m_firstHalfDone = true;
     }
 
-    if (m_later.running()) {
-        if (!m_later.waitUntil(deadline))
-            return Step::MoreToDo;
-        if (!m_later.tally().error.isEmpty()) {
-            fail(m_later.tally().error);
-            return Step::Failed;
-        }
-        mergeSecondHalf();
+    // An incremental run that found nothing new leaves everything as it was, the latest-run
+    // counters included, so that running it again changes nothing.
+    if (!m_write.started() && (!m_inTransaction || (m_incremental && countedNothing()))) {
+        if (m_inTransaction)
+            m_db->rollback();
+        m_inTransaction = false;
+        m_stored = true;
+        m_db.reset();
+        return Step::Done;
     }
-
     if (!m_write.started() && !startWrite())
         return Step::Failed;
     if (!m_write.waitUntil(deadline))
@@ -259,7 +419,7 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
 
 bool ProcessingRun::startWrite() {
     // The log stays open until finish(), so that the display keeps showing where it ended.
-    m_bytesRead = m_reader.position() + m_later.bytesRead();
+    m_bytesRead = m_doneTextBytes;
 
     TrafficRow& month = m_traffic[m_month - 1];
     noteOverLimit(m_monthIn, m_monthOut, month.monthName);
@@ -283,6 +443,8 @@ bool ProcessingRun::startWrite() {
         if (m_trafficChanged[i])
             ok = m_db->writeTrafficRow(m_traffic[i], &m_error);
     }
+    for (LogProgressRow& row : m_progress)
+        ok = ok && WriteLogProgress(m_db->database(), &row, &m_error);
     if (!ok) {
         fail(m_error);
         return false;
@@ -334,8 +496,13 @@ RunDisplay ProcessingRun::display() const {
         d.outTotal = modShared::CountText(m_shownOut.total);
         d.currentOut = m_currentOut.decode();
     }
-    d.progressMaximum = m_reader.fileSize();
-    d.progressValue = std::min(position() + 1, std::max<qint64>(d.progressMaximum, 1));
+    // Over all the logs of the run; unknown when one of them is a pipe.
+    qint64 total = 0;
+    for (const LogPlan& plan : m_plans)
+        total = plan.fileSize > 0 && total >= 0 ? total + plan.fileSize : -1;
+    d.progressMaximum = std::max<qint64>(total, 0);
+    const qint64 done = m_current < m_plans.size() ? m_doneFileBytes + position() : total;
+    d.progressValue = std::min(done + 1, std::max<qint64>(d.progressMaximum, 1));
     d.bytesRead = m_reader.position() + m_later.bytesRead();
     d.linesRead = m_first.linesRead;
     d.writeMaximum = m_write.total();

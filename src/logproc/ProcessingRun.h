@@ -4,12 +4,15 @@
 #include "logproc/ChunkTally.h"
 #include "logproc/LaterHalf.h"
 #include "logproc/LineText.h"
+#include "logproc/LogLine.h"
+#include "logproc/LogPlan.h"
 #include "logproc/LogReader.h"
 #include "logproc/UsageWrite.h"
 #include "store/StatsDb.h"
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <functional>
@@ -53,15 +56,18 @@ struct RunSummary {
     QString monthName;  // the month row the run ended in
 };
 
-// One processing run: turns a mail log into counts in the statistics database. The counts are
-// gathered in memory and written at the end in one transaction, so the database holds either
-// the state before the run or the complete result, never a part of it.
+// One processing run: turns mail logs into counts in the statistics database. Several logs are
+// read in the order given as if they were one. The counts are gathered in memory and written at
+// the end in one transaction, so the database holds either the state before the run or the
+// complete result, never a part of it. Every run records in the same transaction how far it
+// counted each log; an incremental run reads a log seen before from there on.
 class ProcessingRun {
 public:
     using Clock = std::function<QDateTime()>;
     enum class Step { MoreToDo, Done, Failed };
 
     ProcessingRun(QString logPath, QString dbPath, Clock clock);
+    ProcessingRun(QStringList logPaths, QString dbPath, Clock clock, bool incremental);
     ~ProcessingRun();
 
     static QString badLogMessage() { return QStringLiteral("Bad MAIL.LOG file"); }
@@ -79,6 +85,8 @@ public:
     bool finish(QString* error);
 
     const QString& error() const { return m_error; }
+    // What an incremental run has to say besides its counts (a log counted anew, say).
+    const QStringList& notices() const { return m_notices; }
 
     // Called again and again while the database is locked by another program, for up to a few
     // seconds, so a window can repaint meanwhile; without it the run simply waits.
@@ -98,12 +106,26 @@ private:
     void applyTally(ChunkTally& tally);
     void mergeSecondHalf();
     bool startWrite();
+    bool planLogs(QString* error);
+    void setStartingMonth(const LogLine& firstLine);
+    bool openLog(size_t index, QString* error);
+    // Notes how far the current log was counted; false when it was the last to read.
+    bool endLog();
+    bool countedNothing() const;
     qint64 position() const;
     void fail(const QString& message);
     void noteOverLimit(qint64 in, qint64 out, const QString& row);
     static QString overLimitMessage(const QString& what);
 
-    QString m_logPath;
+    QStringList m_logPaths;
+    bool m_incremental = false;
+    std::vector<LogPlan> m_plans;
+    size_t m_current = 0;  // the plan being read
+    bool m_laterUsed = false;
+    std::vector<LogProgressRow> m_rowsSeen;  // what earlier runs recorded
+    std::vector<LogProgressRow> m_progress;  // to write: how far each log read was counted
+    QStringList m_notices;
+    qint64 m_doneFileBytes = 0;
     QString m_dbPath;
     Clock m_clock;
     StatsDb::BusyWait m_busyWait;

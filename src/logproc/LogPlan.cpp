@@ -1,0 +1,43 @@
+#include "logproc/LogPlan.h"
+
+#include "logproc/LogReader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QObject>
+
+QByteArray Sha256Hex(const QByteArray& bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+const LogProgressRow* FindLogProgress(const std::vector<LogProgressRow>& rows,
+                                      const QByteArray& head) {
+    const LogProgressRow* best = nullptr;
+    for (const LogProgressRow& row : rows) {
+        if (row.headLength <= 0 || row.headLength > head.size())
+            continue;
+        if (Sha256Hex(head.left(row.headLength)) != row.headHash)
+            continue;
+        if (!best || row.offset > best->offset)
+            best = &row;
+    }
+    return best;
+}
+
+void PlanIncremental(LogReader& reader, const LogProgressRow& row, LogPlan* plan, QString* notice) {
+    QByteArray before;
+    if (row.month >= 1 && row.month <= 12 && reader.skipTo(row.offset, &before) &&
+        Sha256Hex(before) == row.tailHash) {
+        plan->from = row.offset;
+        std::string_view next;
+        plan->read = reader.peek(&next);
+        return;
+    }
+    *notice = QObject::tr(
+                  "The mail log \"%1\" has changed since it was counted up to byte %2; "
+                  "it is counted from its start.")
+                  .arg(QDir::toNativeSeparators(plan->path))
+                  .arg(row.offset);
+    plan->logNo = 0;
+    plan->from = 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "store/LogProgressTable.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+class LogReader;
+
+// What a run does with one of its logs: from where it counts, and what it knows of it from
+// earlier runs.
+struct LogPlan {
+    QString path;
+    bool read = true;     // false: nothing new to count
+    qint64 from = 0;      // the offset counting starts at
+    QByteArray head;      // the log's first bytes, which tell it from other logs
+    qint64 logNo = 0;     // its row in LogProgress; 0 for a log not seen before
+    int knownMonth = 0;   // the month counting stood in at the end of the counted part
+    qint64 fileSize = 0;  // for the progress; 0 when unknown
+};
+
+QByteArray Sha256Hex(const QByteArray& bytes);
+
+// The row of the log whose text begins with head, or nullptr; of several, the one counted
+// furthest.
+const LogProgressRow* FindLogProgress(const std::vector<LogProgressRow>& rows,
+                                      const QByteArray& head);
+
+// Positions reader (open at the log's start) for an incremental run: behind what row says was
+// counted when that part is unchanged. Otherwise it stays at the start, notice says why, and
+// the plan counts the log anew.
+void PlanIncremental(LogReader& reader, const LogProgressRow& row, LogPlan* plan, QString* notice);

@@ -1,0 +1,283 @@
+// Logs as servers keep them over time: growing, rotated, compressed, read in several runs or
+// several at once, each line counted once.
+#include "logproc/ProcessingRun.h"
+#include "support/TestDb.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 13), QTime(12, 0, 0));
+
+// Lines over four months (Aug to Nov, 250 lines each), with noise between the messages.
+QList<QByteArray> sampleLines() {
+    QList<QByteArray> lines;
+    const char* months[] = {"Aug", "Sep", "Oct", "Nov"};
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray date = QByteArray(months[i / 250]) + " " +
+                                QByteArray::number(1 + (i % 250) / 10).rightJustified(2, '0');
+        const QByteArray who = "u" + QByteArray::number(i % 13) + "@koru.example";
+        if (i % 4 == 0)
+            lines << "[I] " + date + " 08:00:00 SMTP Client: Sent To: r@x.example, From: " + who +
+                         "\n";
+        else if (i % 4 == 3)
+            lines << "[W] " + date + " 08:00:00 POP3 Server: noise\n";
+        else
+            lines << "[I] " + date +
+                         " 08:00:00 SMTP Server: New mail posted to POP3 folder. To: " + who +
+                         ", From: r@x.example\n";
+    }
+    return lines;
+}
+
+QByteArray join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+    QByteArray out;
+    for (qsizetype i = from; i < to; ++i)
+        out += lines[i];
+    return out;
+}
+
+// Traffic's counts and every address's all-time totals: what any way of counting a log must
+// leave alike.
+QStringList totals(const QString& db) {
+    QStringList out;
+    for (const TrafficRow& row : TestDb::traffic(db))
+        out << QStringLiteral("%1 %2 %3").arg(row.rowNo).arg(row.inCount).arg(row.outCount);
+    for (const UsageRow& row : TestDb::usage(db))
+        out << QStringLiteral("%1 %2 %3").arg(row.id).arg(row.totalIn).arg(row.totalOut);
+    return out;
+}
+
+QByteArray gzip(const QByteArray& text) {
+    QProcess tool;
+    tool.start(QStringLiteral("gzip"), {QStringLiteral("-c")});
+    tool.waitForStarted();
+    tool.write(text);
+    tool.closeWriteChannel();
+    tool.waitForFinished();
+    return tool.readAllStandardOutput();
+}
+
+}  // namespace
+
+class TestIncremental : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void growingLogInThreeRunsEqualsOneRun_data();
+    void growingLogInThreeRunsEqualsOneRun();
+    void rotatedLogsEachLineOnce_data();
+    void rotatedLogsEachLineOnce();
+    void changedLogIsCountedAnew_data();
+    void changedLogIsCountedAnew();
+    void severalLogsAreOneLog();
+    void badLogAmongSeveralChangesNothing();
+    void tableIsMadeWhenFirstNeeded();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void write(const QString& name, const QByteArray& bytes);
+    // Runs over the logs into db; the error, empty on success.
+    QString run(const QStringList& logs, bool incremental, const QString& db = {});
+    QString oneRun(const QByteArray& log);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<QByteArray> m_lines;
+    QStringList m_notices;
+};
+
+void TestIncremental::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_lines = sampleLines();
+    TestDb::create(path(QStringLiteral("Corvana.mdb")));
+    TestDb::setTraffic(path(QStringLiteral("Corvana.mdb")), 9, 40, 30,
+                       QStringLiteral("2026-01-05 00:00:00"));
+    QFile::copy(path(QStringLiteral("Corvana.mdb")), path(QStringLiteral("start.mdb")));
+}
+
+void TestIncremental::write(const QString& name, const QByteArray& bytes) {
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QString TestIncremental::run(const QStringList& logs, bool incremental, const QString& db) {
+    QStringList paths;
+    for (const QString& log : logs)
+        paths << path(log);
+    ProcessingRun run(
+        paths, db.isEmpty() ? path(QStringLiteral("Corvana.mdb")) : db, [] { return kNow; },
+        incremental);
+    QString error;
+    if (!run.start(&error))
+        return error;
+    m_notices = run.notices();
+    ProcessingRun::Step step = ProcessingRun::Step::MoreToDo;
+    while (step == ProcessingRun::Step::MoreToDo)
+        step = run.work(std::chrono::milliseconds(20));
+    if (step == ProcessingRun::Step::Failed)
+        return run.error();
+    return run.finish(&error) ? QString() : error;
+}
+
+// A database that started as the test's did and counted log in one plain run.
+QString TestIncremental::oneRun(const QByteArray& log) {
+    const QString db = path(QStringLiteral("one.mdb"));
+    QFile::remove(db);
+    QFile::copy(path(QStringLiteral("start.mdb")), db);
+    write(QStringLiteral("whole.log"), log);
+    const QString error = run({QStringLiteral("whole.log")}, false, db);
+    if (!error.isEmpty())
+        qFatal("%s", qPrintable(error));
+    return db;
+}
+
+void TestIncremental::growingLogInThreeRunsEqualsOneRun_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+    QTest::newRow("inside months") << 120 << 610;
+    QTest::newRow("right at month changes") << 250 << 500;
+    QTest::newRow("one line, then the rest") << 1 << 999;
+    QTest::newRow("nothing new in between") << 400 << 400;
+}
+
+void TestIncremental::growingLogInThreeRunsEqualsOneRun() {
+    QFETCH(int, first);
+    QFETCH(int, second);
+    const QString db = oneRun(join(m_lines, 0, m_lines.size()));
+    for (const int end : {first, second, int(m_lines.size())}) {
+        write(QStringLiteral("mail.log"), join(m_lines, 0, end));
+        QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    }
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+    // Once more changes nothing at all.
+    const QByteArray before = TestDb::fileBytes(path(QStringLiteral("Corvana.mdb")));
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(TestDb::fileBytes(path(QStringLiteral("Corvana.mdb"))), before);
+}
+
+void TestIncremental::rotatedLogsEachLineOnce_data() {
+    QTest::addColumn<bool>("delaycompress");
+    QTest::newRow("compressed at once") << false;
+    QTest::newRow("delaycompress") << true;
+}
+
+void TestIncremental::rotatedLogsEachLineOnce() {
+    QFETCH(bool, delaycompress);
+    const QString db = oneRun(join(m_lines, 0, m_lines.size()));
+    const QStringList logs = delaycompress ? QStringList{"mail.log.2.gz", "mail.log.1", "mail.log"}
+                                           : QStringList{"mail.log.1.gz", "mail.log"};
+    // Five nights: the log grows by a part each day and is rotated after the second and
+    // fourth; a half line waits at the end of the log until its end is written.
+    const int cut[] = {0, 130, 260, 520, 700, 1000};
+    QByteArray current;
+    QByteArray older;  // the log rotated before
+    for (int night = 1; night <= 5; ++night) {
+        current += join(m_lines, cut[night - 1], cut[night]);
+        QByteArray shown = current;
+        if (night == 3)
+            shown += m_lines[cut[night]].left(20);  // written in part when the run starts
+        for (const QString& log : logs)
+            QFile::remove(path(log));
+        write(QStringLiteral("mail.log"), shown);
+        if (!older.isEmpty()) {
+            if (delaycompress)
+                write(QStringLiteral("mail.log.1"), older);
+            else
+                write(QStringLiteral("mail.log.1.gz"), gzip(older));
+        }
+        QStringList present;
+        for (const QString& log : logs) {
+            if (QFile::exists(path(log)))
+                present << log;
+        }
+        QCOMPARE(run(present, true), QString());
+        if (night == 2 || night == 4) {
+            // logrotate: the log moves on, a new empty one takes its place.
+            if (delaycompress && !older.isEmpty())
+                write(QStringLiteral("mail.log.2.gz"), gzip(older));
+            older = current;
+            current.clear();
+            write(QStringLiteral("mail.log"), {});
+            if (delaycompress)
+                write(QStringLiteral("mail.log.1"), older);
+            else
+                write(QStringLiteral("mail.log.1.gz"), gzip(older));
+            QStringList now;
+            for (const QString& log : logs) {
+                if (QFile::exists(path(log)))
+                    now << log;
+            }
+            QCOMPARE(run(now, true), QString());  // the empty new log refuses nothing
+        }
+    }
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+void TestIncremental::changedLogIsCountedAnew_data() {
+    QTest::addColumn<bool>("sameBeginning");
+    QTest::newRow("truncated and written anew") << false;
+    QTest::newRow("rewritten behind the same beginning") << true;
+}
+
+void TestIncremental::changedLogIsCountedAnew() {
+    QFETCH(bool, sameBeginning);
+    const QByteArray before = join(m_lines, 0, 600);
+    QByteArray after =
+        sameBeginning ? join(m_lines, 0, 400) + join(m_lines, 700, 1000) : join(m_lines, 500, 900);
+    write(QStringLiteral("mail.log"), before);
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    write(QStringLiteral("mail.log"), after);
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(m_notices.size(), sameBeginning ? 1 : 0);
+
+    // As two plain runs, one over each text.
+    const QString db = oneRun(before);
+    write(QStringLiteral("again.log"), after);
+    QCOMPARE(run({QStringLiteral("again.log")}, false, db), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+void TestIncremental::severalLogsAreOneLog() {
+    const QString db = oneRun(join(m_lines, 0, m_lines.size()));
+    write(QStringLiteral("a.log"), join(m_lines, 0, 300));
+    write(QStringLiteral("b.log.gz"), gzip(join(m_lines, 300, 520)));
+    write(QStringLiteral("c.log"), join(m_lines, 520, m_lines.size()));
+    QCOMPARE(run({"a.log", "b.log.gz", "c.log"}, false), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+void TestIncremental::badLogAmongSeveralChangesNothing() {
+    write(QStringLiteral("a.log"), join(m_lines, 0, 300));
+    write(QStringLiteral("b.log"), join(m_lines, 300, 600));
+    write(QStringLiteral("bad.log"), "no month here\n" + join(m_lines, 600, 700));
+    const QByteArray before = TestDb::fileBytes(path(QStringLiteral("Corvana.mdb")));
+    for (const bool incremental : {false, true}) {
+        const QString error = run({"a.log", "b.log", "bad.log"}, incremental);
+        QVERIFY2(error.startsWith(QStringLiteral("Bad MAIL.LOG file")) &&
+                     error.contains(QStringLiteral("bad.log")),
+                 qPrintable(error));
+        QCOMPARE(TestDb::fileBytes(path(QStringLiteral("Corvana.mdb"))), before);
+    }
+}
+
+void TestIncremental::tableIsMadeWhenFirstNeeded() {
+    auto tables = [this] {
+        return TestDb::open(path(QStringLiteral("Corvana.mdb")))->database().tables();
+    };
+    QVERIFY(!tables().contains(QStringLiteral("LogProgress")));
+    write(QStringLiteral("mail.log"), join(m_lines, 0, 10));
+    // Every run records how far it got: a plain run too, so an incremental one goes on from it.
+    QCOMPARE(run({QStringLiteral("mail.log")}, false), QString());
+    QVERIFY(tables().contains(QStringLiteral("LogProgress")));
+    const QStringList afterPlain = totals(path(QStringLiteral("Corvana.mdb")));
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), afterPlain);
+}
+
+QTEST_GUILESS_MAIN(TestIncremental)
+#include "tst_incremental.moc"
