@@ -27,7 +27,7 @@ void ProcessingRun::fail(const QString& message) {
     m_error = message;
     m_later.stop();
     m_write.stop();
-    m_reader.close();
+    m_reader->close();
     if (m_inTransaction) {
         m_db->rollback();
         m_inTransaction = false;
@@ -98,7 +98,7 @@ bool ProcessingRun::start(QString* error) {
     if (!openLog(static_cast<size_t>(first - m_plans.begin()), error))
         return false;
     std::string_view firstText;
-    m_reader.peek(&firstText);
+    m_reader->peek(&firstText);
     const LogLine firstLine = ReadLogLine(firstText.substr(0, 10));
     m_startingDate.keep(firstLine.dateText, firstText);
     m_firstLineRead = true;
@@ -128,7 +128,8 @@ bool ProcessingRun::planLogs(QString* error) {
     for (const QString& path : m_logPaths) {
         LogPlan plan;
         plan.path = path;
-        LogReader reader;
+        m_planReaders.push_back(std::make_unique<LogReader>());
+        LogReader& reader = *m_planReaders.back();
         if (!reader.open(path, &m_error)) {
             fail(m_error);
             *error = m_error;
@@ -196,23 +197,29 @@ bool ProcessingRun::openLog(size_t index, QString* error) {
     m_first.longLine = {};
     m_firstHalfDone = false;
     m_laterUsed = false;
-    QByteArray ignored;
-    if (!m_reader.open(plan.path, &m_error) ||
-        (plan.from > 0 && !m_reader.skipTo(plan.from, &ignored))) {
-        if (m_error.isEmpty())
-            m_error = m_reader.error();
+    // The reader that looked at the log stands where counting starts, unless the log is counted
+    // anew after it had skipped ahead; a file can then be opened again.
+    m_reader = std::move(m_planReaders[index]);
+    const bool moved = m_reader->position() != plan.from;
+    if (moved && m_reader->inPlace()) {
+        if (!m_reader->setRange(0, m_reader->size(), &m_error)) {
+            fail(m_error);
+            *error = m_error;
+            return false;
+        }
+    } else if (moved && !m_reader->open(plan.path, &m_error)) {
         fail(m_error);
         *error = m_error;
         return false;
     }
     // In an incremental run a last line without its line end waits for the next run.
-    m_reader.setHoldUnterminated(m_incremental);
+    m_reader->setHoldUnterminated(m_incremental);
 
     // A large plain file is read in two halves at once; anything else from start to end.
-    const qint64 size = m_reader.size();
-    if (m_reader.inPlace() && size - plan.from > m_splitSize) {
-        const qint64 split = m_reader.nextLineStart(plan.from + (size - plan.from) / 2);
-        if (!m_reader.setRange(plan.from, split, &m_error)) {
+    const qint64 size = m_reader->size();
+    if (m_reader->inPlace() && size - plan.from > m_splitSize) {
+        const qint64 split = m_reader->nextLineStart(plan.from + (size - plan.from) / 2);
+        if (!m_reader->setRange(plan.from, split, &m_error)) {
             fail(m_error);
             *error = m_error;
             return false;
@@ -221,7 +228,7 @@ bool ProcessingRun::openLog(size_t index, QString* error) {
         // Without a second reader the first one simply reads the whole log.
         if (!m_laterUsed) {
             QString ignoredError;
-            m_reader.setRange(plan.from, size, &ignoredError);
+            m_reader->setRange(plan.from, size, &ignoredError);
         }
     }
     return true;
@@ -231,17 +238,18 @@ bool ProcessingRun::endLog() {
     const LogPlan& plan = m_plans[m_current];
     LogProgressRow row;
     row.logNo = plan.logNo;
-    row.offset = m_laterUsed ? m_later.lastLineEnd() : m_reader.lastLineEnd();
+    row.offset = m_laterUsed ? m_later.lastLineEnd() : m_reader->lastLineEnd();
     row.headLength = std::min<qint64>(row.offset, plan.head.size());
     row.headHash = Sha256Hex(plan.head.left(row.headLength));
-    row.tailHash = Sha256Hex(m_reader.bytesBefore(row.offset));
+    row.tailHash = Sha256Hex(m_reader->bytesBefore(row.offset));
     row.month = m_month;
     row.name = plan.path;
     row.lastRun = m_now;
     if (row.offset > 0)
         m_progress.push_back(row);
     m_doneFileBytes += plan.fileSize;
-    m_reader.close();
+    m_doneTextBytes += m_reader->position() + m_later.bytesRead();
+    m_reader->close();
     for (size_t next = m_current + 1; next < m_plans.size(); ++next) {
         if (m_plans[next].read) {
             m_current = next;
@@ -357,7 +365,7 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
         if (!m_db)
             return Step::Failed;
         if (!m_firstHalfDone) {
-            const bool atEnd = TallyLines(m_reader, m_first, [deadline] {
+            const bool atEnd = TallyLines(*m_reader, m_first, [deadline] {
                 return std::chrono::steady_clock::now() < deadline;
             });
             applyTally(m_first);
@@ -458,7 +466,7 @@ bool ProcessingRun::finish(QString* error) {
     Step step = Step::MoreToDo;
     while (step == Step::MoreToDo)
         step = work(std::chrono::seconds(1));
-    m_reader.close();
+    m_reader->close();
     if (step == Step::Failed) {
         *error = m_error;
         return false;
@@ -476,7 +484,7 @@ QString ProcessingRun::overLimitMessage(const QString& what) {
 qint64 ProcessingRun::position() const {
     // With a second reader at work, the bytes both have read; of a compressed log, the
     // compressed bytes taken.
-    return m_reader.fileTaken() + m_later.bytesRead();
+    return m_reader->fileTaken() + m_later.bytesRead();
 }
 
 RunDisplay ProcessingRun::display() const {
@@ -503,7 +511,9 @@ RunDisplay ProcessingRun::display() const {
     d.progressMaximum = std::max<qint64>(total, 0);
     const qint64 done = m_current < m_plans.size() ? m_doneFileBytes + position() : total;
     d.progressValue = std::min(done + 1, std::max<qint64>(d.progressMaximum, 1));
-    d.bytesRead = m_reader.position() + m_later.bytesRead();
+    d.bytesRead = m_doneTextBytes;
+    if (m_current < m_plans.size())
+        d.bytesRead += m_reader->position() + m_later.bytesRead();
     d.linesRead = m_first.linesRead;
     d.writeMaximum = m_write.total();
     d.writeValue = m_write.done();

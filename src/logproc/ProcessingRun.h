@@ -125,7 +125,8 @@ private:
     std::vector<LogProgressRow> m_rowsSeen;  // what earlier runs recorded
     std::vector<LogProgressRow> m_progress;  // to write: how far each log read was counted
     QStringList m_notices;
-    qint64 m_doneFileBytes = 0;
+    qint64 m_doneFileBytes = 0;  // of the logs done, their files' sizes
+    qint64 m_doneTextBytes = 0;  // ... and the bytes of text read from them
     QString m_dbPath;
     Clock m_clock;
     StatsDb::BusyWait m_busyWait;
@@ -133,7 +134,9 @@ private:
     QDateTime m_now;      // the clock's time for this slice of work
     std::unique_ptr<StatsDb> m_db;
     bool m_inTransaction = false;
-    LogReader m_reader;
+    std::unique_ptr<LogReader> m_reader = std::make_unique<LogReader>();
+    // Each log's reader from the check of its first line, to count with: a pipe opens once.
+    std::vector<std::unique_ptr<LogReader>> m_planReaders;
     qint64 m_bytesRead = 0;  // of the log's text, once it is read
     bool m_badLog = false;
     QString m_error;
