@@ -34,7 +34,7 @@ _corvana_cli() {
     case $command in
         "") COMPREPLY=($(compgen -W "$commands $global" -- "$cur")); return ;;
         init) options="" ;;
-        process) options="--format" ;;
+        process) options="--format --incremental" ;;
         report) options="-o --output --format --top --all"
                 arguments="latest-in latest-out total-in total-out" ;;
         activity) options="--format --png --size" ;;
