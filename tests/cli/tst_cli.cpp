@@ -138,7 +138,7 @@ void TestCli::commandLines_data() {
     row("--top and --all", {"report", "total-in", "--top=2", "--all"}, 2, "", "do not go together");
     row("unknown format", {"report", "total-in", "--format", "xml"}, 2, "", "--format takes");
     row("csv is no process format", {"process", "--format", "csv"}, 2, "", "--format takes");
-    row("two logs", {"process", "a.log", "b.log"}, 2, "", "one log at a time");
+    row("two logs, the first missing", {"process", "a.log", "b.log"}, 1, "", "a.log");
     row("--png with --format", {"activity", "--png", "x.png", "--format=json"}, 2, "",
         "do not go together");
     row("bad --size", {"activity", "--size", "0x10"}, 2, "", "--size takes");
