@@ -330,6 +330,16 @@ void ProcessingRun::mergeSecondHalf() {
     later = ChunkTally{};
 }
 
+void ProcessingRun::foldLaterUsers() {
+    m_laterUsers.forEach([this](AddressTable::Handle handle, std::string_view address) {
+        AddressTable::Counts& mine = m_first.users[address];
+        const AddressTable::Counts& theirs = m_laterUsers.counts(handle);
+        mine.in += theirs.in;
+        mine.out += theirs.out;
+    });
+    m_laterUsers = AddressTable();
+}
+
 void ProcessingRun::resetMonthRow(short month) {
     TrafficRow& row = m_traffic[month - 1];
     m_totalIn -= asCount(row.inCount);
@@ -388,7 +398,10 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
             mergeSecondHalf();
         }
         if (!endLog())
-            return Step::Done;
+            break;
+        // The later half of this log comes before everything the next one holds, spellings
+        // included, so its addresses join the first table before the next log is read.
+        foldLaterUsers();
         QString error;
         if (!openLog(m_current, &error))
             return Step::Failed;

@@ -105,6 +105,7 @@ private:
     // Applies what the tally gathered since the last call: its months, in log order, and its texts.
     void applyTally(ChunkTally& tally);
     void mergeSecondHalf();
+    void foldLaterUsers();
     bool startWrite();
     bool planLogs(QString* error);
     void setStartingMonth(const LogLine& firstLine);

@@ -74,6 +74,9 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
                         SQLITE_UTF8);
     sqlite3_bind_int64(m_upsert, 2, in);
     sqlite3_bind_int64(m_upsert, 3, out);
+    // An upsert that updates leaves the last insert's rowid alone, so clear it to tell the two
+    // apart.
+    sqlite3_set_last_insert_rowid(m_handle, 0);
     const bool ok =
         sqlite3_step(m_upsert) == SQLITE_DONE || fail("Cannot write table Usage of", error);
     if (added)

@@ -75,6 +75,7 @@ private slots:
     void changedLogIsCountedAnew_data();
     void changedLogIsCountedAnew();
     void severalLogsAreOneLog();
+    void severalLogsReadInHalvesAreOneLog();
     void badLogAmongSeveralChangesNothing();
     void tableIsMadeWhenFirstNeeded();
 
@@ -88,6 +89,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<QByteArray> m_lines;
     QStringList m_notices;
+    qint64 m_splitSize = ProcessingRun::kDefaultSplitSize;
 };
 
 void TestIncremental::init() {
@@ -112,6 +114,7 @@ QString TestIncremental::run(const QStringList& logs, bool incremental, const QS
     ProcessingRun run(
         paths, db.isEmpty() ? path(QStringLiteral("Corvana.mdb")) : db, [] { return kNow; },
         incremental);
+    run.setSplitSize(m_splitSize);
     QString error;
     if (!run.start(&error))
         return error;
@@ -249,6 +252,21 @@ void TestIncremental::severalLogsAreOneLog() {
     write(QStringLiteral("c.log"), join(m_lines, 520, m_lines.size()));
     QCOMPARE(run({"a.log", "b.log.gz", "c.log"}, false), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+void TestIncremental::severalLogsReadInHalvesAreOneLog() {
+    // An address first met in the later half of one log, then in another spelling in the next:
+    // the first spelling and every count must come out as from one reader.
+    QList<QByteArray> lines = m_lines;
+    lines.insert(200, "[I] Mar 20 08:00:00 SMTP Client: Sent To: r@x.example, From: Late@K\n");
+    lines.insert(400, "[I] Apr 01 08:00:00 SMTP Client: Sent To: r@x.example, From: late@k\n");
+    const QString db = oneRun(join(lines, 0, lines.size()));
+    write(QStringLiteral("a.log"), join(lines, 0, 300));
+    write(QStringLiteral("b.log"), join(lines, 300, lines.size()));
+    m_splitSize = 1000;
+    QCOMPARE(run({"a.log", "b.log"}, false), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+    QVERIFY(totals(db).contains(QStringLiteral("Late@K 0 2")));
 }
 
 void TestIncremental::badLogAmongSeveralChangesNothing() {
