@@ -43,12 +43,9 @@ bool UsageWrite::run(StatsDb& db) {
         m_progress.store(done, std::memory_order_relaxed);
         return !m_stop.load(std::memory_order_relaxed);
     };
+    writer.setLimit(static_cast<int64_t>(modShared::kMaxCount));
     if (!writer.clearLatestCounters(&m_error, keepGoing) || !writeMerged(writer))
         return false;
-    if (writer.firstAbove(static_cast<int64_t>(modShared::kMaxCount), &m_overLimitId, &m_error)) {
-        m_error = QStringLiteral("over the limit");
-        return false;
-    }
     return m_error.isEmpty() && writer.commit(&m_error);
 }
 
@@ -71,9 +68,14 @@ bool UsageWrite::writeMerged(UsageWriter& writer) {
             sum.in += m_later.counts(b[j].handle).in;
             sum.out += m_later.counts(b[j].handle).out;
         }
-        bool isNew = false;
-        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error, &isNew))
+        bool isNew = false, overLimit = false;
+        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error, &isNew, &overLimit))
             return false;
+        if (overLimit) {
+            m_overLimitId = QString::fromUtf8(table.address(handle));
+            m_error = QStringLiteral("over the limit");
+            return false;
+        }
         ++written;
         m_added += isNew;
         m_received += sum.in;

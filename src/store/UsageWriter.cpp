@@ -57,7 +57,22 @@ bool UsageWriter::clearLatestCounters(QString* error, const Progress& progress) 
     return ok;
 }
 
-bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* error, bool* added) {
+namespace {
+
+// A stored count may be a whole number or, written by other programs, a real one; each is
+// compared exactly.
+bool countAbove(sqlite3_stmt* row, int column, int64_t limit) {
+    if (sqlite3_column_type(row, column) == SQLITE_INTEGER)
+        return sqlite3_column_int64(row, column) > limit;
+    return sqlite3_column_double(row, column) > static_cast<double>(limit);
+}
+
+}  // namespace
+
+bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* error, bool* added,
+                      bool* overLimit) {
+    // The row's counts come back from the write itself, so only the rows a run writes are
+    // checked against the largest count, without reading the table again.
     if (!m_upsert &&
         (!m_handle ||
          sqlite3_prepare_v3(
@@ -66,7 +81,8 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
              "?3)"
              " ON CONFLICT (ID) DO UPDATE SET"
              " TotalIn = TotalIn + excluded.TotalIn, TotalOut = TotalOut + excluded.TotalOut,"
-             " LastIn = LastIn + excluded.LastIn, LastOut = LastOut + excluded.LastOut",
+             " LastIn = LastIn + excluded.LastIn, LastOut = LastOut + excluded.LastOut"
+             " RETURNING TotalIn, TotalOut, LastIn, LastOut",
              -1, SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr) != SQLITE_OK))
         return fail("Cannot write table Usage of", error);
     // An empty view may have no data; SQLite would take that for NULL.
@@ -77,32 +93,18 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
     // An upsert that updates leaves the last insert's rowid alone, so clear it to tell the two
     // apart.
     sqlite3_set_last_insert_rowid(m_handle, 0);
-    const bool ok =
-        sqlite3_step(m_upsert) == SQLITE_DONE || fail("Cannot write table Usage of", error);
+    bool ok = sqlite3_step(m_upsert) == SQLITE_ROW;
+    if (ok && overLimit) {
+        *overLimit = false;
+        for (int column = 0; column < 4; ++column)
+            *overLimit = *overLimit || countAbove(m_upsert, column, m_limit);
+    }
+    ok =
+        (ok && sqlite3_step(m_upsert) == SQLITE_DONE) || fail("Cannot write table Usage of", error);
     if (added)
         *added = ok && sqlite3_last_insert_rowid(m_handle) != 0;
     sqlite3_reset(m_upsert);
     return ok;
-}
-
-bool UsageWriter::firstAbove(int64_t limit, QString* id, QString* error) {
-    sqlite3_stmt* q = nullptr;
-    if (!m_handle || sqlite3_prepare_v2(m_handle,
-                                        "SELECT ID FROM Usage WHERE TotalIn > ?1 OR TotalOut > ?1"
-                                        " OR LastIn > ?1 OR LastOut > ?1 LIMIT 1",
-                                        -1, &q, nullptr) != SQLITE_OK) {
-        fail("Cannot read table Usage of", error);
-        return false;
-    }
-    sqlite3_bind_int64(q, 1, limit);
-    const int rc = sqlite3_step(q);
-    if (rc == SQLITE_ROW)
-        *id = QString::fromUtf8(static_cast<const char*>(sqlite3_column_blob(q, 0)),
-                                sqlite3_column_bytes(q, 0));
-    else if (rc != SQLITE_DONE)
-        fail("Cannot read table Usage of", error);
-    sqlite3_finalize(q);
-    return rc == SQLITE_ROW;
 }
 
 bool UsageWriter::commit(QString* error) {

@@ -29,11 +29,11 @@ public:
     // Adds the counts to both counters of the row with that ID (UTF-8, matched without regard to
     // letter case), adding the row when there is none. Calls in the index's order (AddressTable's
     // sortedKeys) keep the write in step with the file.
-    // *added (when given) tells whether the row is new.
-    bool add(std::string_view id, int64_t in, int64_t out, QString* error, bool* added = nullptr);
-    // Finds a row with a count above limit: true with its ID in *id; false when there is none
-    // or on error (then *error is set).
-    bool firstAbove(int64_t limit, QString* id, QString* error);
+    // *added (when given) tells whether the row is new, *overLimit whether one of its counts
+    // is now above the limit.
+    bool add(std::string_view id, int64_t in, int64_t out, QString* error, bool* added = nullptr,
+             bool* overLimit = nullptr);
+    void setLimit(int64_t limit) { m_limit = limit; }
     bool commit(QString* error);
 
 private:
@@ -42,4 +42,5 @@ private:
     const StatsDb& m_db;
     sqlite3* m_handle = nullptr;
     sqlite3_stmt* m_upsert = nullptr;
+    int64_t m_limit = INT64_MAX;
 };

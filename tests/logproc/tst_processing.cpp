@@ -616,25 +616,31 @@ void TestProcessing::countersKeepValuesAtLastMessage() {
 
 void TestProcessing::countsPastTheLimitRefuseTheRun_data() {
     QTest::addColumn<int>("rowNo");         // Traffic row set to the count below, or 0
-    QTest::addColumn<double>("userCount");  // a@k's TotalIn, or 0
+    QTest::addColumn<double>("userCount");  // TotalIn of the user below, or 0
+    QTest::addColumn<QString>("userId");
     QTest::addColumn<bool>("refused");
     const double limit = 9007199254740992.0;
-    QTest::newRow("totals row at 2^53") << 13 << 0.0 << true;
-    QTest::newRow("month row at 2^53") << 3 << 0.0 << true;
-    QTest::newRow("user at 2^53") << 0 << limit << true;
-    QTest::newRow("user reaching 2^53 exactly") << 0 << limit - 1 << false;
+    const QString inLog = QStringLiteral("a@k");
+    QTest::newRow("totals row at 2^53") << 13 << 0.0 << inLog << true;
+    QTest::newRow("month row at 2^53") << 3 << 0.0 << inLog << true;
+    QTest::newRow("user at 2^53") << 0 << limit << inLog << true;
+    QTest::newRow("user in other letter case at 2^53") << 0 << limit << "A@K" << true;
+    QTest::newRow("user reaching 2^53 exactly") << 0 << limit - 1 << inLog << false;
+    // The run does not write that row, so it is not the run's to refuse.
+    QTest::newRow("user outside the log past 2^53") << 0 << limit * 2 << "z@k" << false;
 }
 
 void TestProcessing::countsPastTheLimitRefuseTheRun() {
     QFETCH(int, rowNo);
     QFETCH(double, userCount);
+    QFETCH(QString, userId);
     QFETCH(bool, refused);
     const double limit = 9007199254740992.0;
     TestDb::setTraffic(m_db, 3, rowNo == 3 ? limit : 1, 0, QStringLiteral("2026-03-01 00:00:00"));
     if (rowNo == 13)
         TestDb::setTraffic(m_db, 13, limit, 0, QStringLiteral("2026-03-01 00:00:00"));
     if (userCount > 0)
-        TestDb::addUser(m_db, QStringLiteral("a@k"), userCount, 0, 0, 0);
+        TestDb::addUser(m_db, userId, userCount, 0, 0, 0);
     const QByteArray before = TestDb::fileBytes(m_db);
     writeLog(received("Mar 30", "a@k"));
     ProcessingRun run(m_log, m_db, [] { return kNow; });
@@ -644,7 +650,7 @@ void TestProcessing::countsPastTheLimitRefuseTheRun() {
     }
     QCOMPARE(!run.finish(&error), refused);
     if (!refused) {
-        QCOMPARE(user(QStringLiteral("a@k")).totalIn, limit);
+        QCOMPARE(user(QStringLiteral("a@k")).totalIn, userId == QLatin1String("a@k") ? limit : 1.0);
         return;
     }
     QVERIFY2(error.contains(QStringLiteral("past 9007199254740992")), qPrintable(error));
