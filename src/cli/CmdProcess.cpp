@@ -103,6 +103,24 @@ bool readLogs(const CliContext& context, const QCommandLineParser& parser, QStri
     return true;
 }
 
+// The reading's bar, or a pipe's bytes and lines; then the write's bar.
+QString progressText(const RunDisplay& display, ProcessingRun::Step step, qint64 elapsedMs,
+                     int fd) {
+    const int columns = TerminalColumns(fd);
+    if (display.writing) {
+        if (step == ProcessingRun::Step::Done)
+            return WriteProgressLine(1, 1, columns);
+        return WriteProgressLine(display.writeValue, display.writeMaximum, columns);
+    }
+    if (display.progressMaximum <= 0)  // a pipe: its size is known at its end only
+        return StreamProgressLine(display.bytesRead, display.linesRead, elapsedMs, columns);
+    const double fraction =
+        step == ProcessingRun::Step::Done
+            ? 1.0
+            : double(display.progressValue - 1) / std::max<double>(display.progressMaximum, 1);
+    return ProgressLine(fraction, display.progressMaximum, elapsedMs, columns);
+}
+
 }  // namespace
 
 void DefineProcess(QCommandLineParser& parser) {
@@ -147,21 +165,8 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
     ProcessingRun::Step step = ProcessingRun::Step::MoreToDo;
     while (step == ProcessingRun::Step::MoreToDo) {
         step = run.work(std::chrono::milliseconds(200));
-        if (terminal) {
-            const RunDisplay display = run.display();
-            const int columns = TerminalColumns(errFd);
-            if (display.progressMaximum <= 0) {  // a pipe: its size is known at its end only
-                Print(context.err, StreamProgressLine(display.bytesRead, display.linesRead,
-                                                      timer.elapsed(), columns));
-                continue;
-            }
-            const double fraction = step == ProcessingRun::Step::Done
-                                        ? 1.0
-                                        : double(display.progressValue - 1) /
-                                              std::max<double>(display.progressMaximum, 1);
-            Print(context.err,
-                  ProgressLine(fraction, display.progressMaximum, timer.elapsed(), columns));
-        }
+        if (terminal)
+            Print(context.err, progressText(run.display(), step, timer.elapsed(), errFd));
     }
     if (terminal)
         Print(context.err, QStringLiteral("\n"));

@@ -23,31 +23,48 @@ QString fitted(const QString& line, int columns) {
 
 }  // namespace
 
-QString ProgressLine(double fraction, qint64 totalBytes, qint64 elapsedMs, int columns) {
-    fraction = std::clamp(fraction, 0.0, 1.0);
-    const double seconds = std::max(elapsedMs / 1000.0, 0.001);
-    const double rate = fraction * static_cast<double>(totalBytes) / seconds;
-    const double left = rate > 0 ? (1.0 - fraction) * static_cast<double>(totalBytes) / rate : 0;
-    // Cut, not rounded, so that 100.0% means the end.
-    const QString percent =
-        QStringLiteral(" %1%").arg(std::floor(1000.0 * fraction) / 10.0, 5, 'f', 1);
-    const QString rest =
-        QStringLiteral("  %1 MB/s  %2 s left").arg(rate / 1e6, 0, 'f', 1).arg(left, 0, 'f', 0);
+namespace {
+
+// "[####....] tail", the bar as wide as the rest of the line allows, at most 50; the tail's
+// optional part goes first when the terminal is narrow.
+QString barLine(double fraction, const QString& percent, const QString& rest, int columns) {
     const int width = std::max(columns - 1, 1);
     const int kMinBar = 10;
     QString tail = percent + rest;
     if (width - 2 - tail.size() < kMinBar)
         tail = percent;
     const int barWidth = std::min<int>(width - 2 - static_cast<int>(tail.size()), 50);
-    QString line;
-    if (barWidth >= 1) {
-        const int filled = static_cast<int>(barWidth * fraction);
-        line = QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
-               QString(barWidth - filled, QLatin1Char('.')) + QLatin1Char(']') + tail;
-    } else {
-        line = percent.trimmed();
-    }
-    return fitted(line, columns);
+    if (barWidth < 1)
+        return fitted(percent.trimmed(), columns);
+    const int filled = static_cast<int>(barWidth * fraction);
+    return fitted(QLatin1Char('[') + QString(filled, QLatin1Char('#')) +
+                      QString(barWidth - filled, QLatin1Char('.')) + QLatin1Char(']') + tail,
+                  columns);
+}
+
+// Cut, not rounded, so that 100.0% means the end.
+QString percentText(double fraction) {
+    return QStringLiteral(" %1%").arg(std::floor(1000.0 * fraction) / 10.0, 5, 'f', 1);
+}
+
+}  // namespace
+
+QString ProgressLine(double fraction, qint64 totalBytes, qint64 elapsedMs, int columns) {
+    fraction = std::clamp(fraction, 0.0, 1.0);
+    const double seconds = std::max(elapsedMs / 1000.0, 0.001);
+    const double rate = fraction * static_cast<double>(totalBytes) / seconds;
+    const double left = rate > 0 ? (1.0 - fraction) * static_cast<double>(totalBytes) / rate : 0;
+    const QString rest =
+        QStringLiteral("  %1 MB/s  %2 s left").arg(rate / 1e6, 0, 'f', 1).arg(left, 0, 'f', 0);
+    return barLine(fraction, percentText(fraction), rest, columns);
+}
+
+QString WriteProgressLine(qint64 done, qint64 total, int columns) {
+    const double fraction =
+        total > 0 ? std::clamp(static_cast<double>(done) / static_cast<double>(total), 0.0, 1.0)
+                  : 0.0;
+    return barLine(fraction, percentText(fraction), QStringLiteral("  writing the database"),
+                   columns);
 }
 
 QString StreamProgressLine(qint64 bytesRead, qint64 linesRead, qint64 elapsedMs, int columns) {

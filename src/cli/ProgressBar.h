@@ -10,5 +10,9 @@ int TerminalColumns(int fd);
 // when the terminal is narrow. fraction 1 shows a full bar.
 QString ProgressLine(double fraction, qint64 totalBytes, qint64 elapsedMs, int columns);
 
+// The write at the end of a run, after the reading: "\r[####....]  42.0%  writing the database",
+// done of total units of work; 0% while the total is not known yet.
+QString WriteProgressLine(qint64 done, qint64 total, int columns);
+
 // The same for a log of unknown size (a pipe): "\r12.3 MB, 45678 lines read  310.5 MB/s".
 QString StreamProgressLine(qint64 bytesRead, qint64 linesRead, qint64 elapsedMs, int columns);

@@ -528,6 +528,7 @@ RunDisplay ProcessingRun::display() const {
     if (m_current < m_plans.size())
         d.bytesRead += m_reader->position() + m_later.bytesRead();
     d.linesRead = m_first.linesRead;
+    d.writing = m_write.started();
     d.writeMaximum = m_write.total();
     d.writeValue = m_write.done();
     return d;

@@ -35,8 +35,9 @@ struct RunDisplay {
     qint64 progressValue = 0;    // byte position, counted from 1, of the next byte to read
     qint64 bytesRead = 0;        // of the log's text
     qint64 linesRead = 0;
-    // The write at the end, which follows the reading: how far it has come, of how far it goes.
-    // Both 0 until the write knows its size; equal once it is done.
+    // The write at the end, which follows the reading: whether it has begun, how far it has come,
+    // of how far it goes. Both 0 until the write knows its size; equal once it is done.
+    bool writing = false;
     qint64 writeMaximum = 0;
     qint64 writeValue = 0;
 };

@@ -421,6 +421,13 @@ void TestCli::progressBarFillsAndFits() {
     QVERIFY(line.contains(fraction == 1.0 ? QStringLiteral("100.0%") : QStringLiteral("%")));
     QCOMPARE(line.contains(QStringLiteral("100.0%")), fraction == 1.0);
 
+    // The write's bar after the reading fills the same way; an unknown total shows an empty one.
+    const QString write = WriteProgressLine(qint64(fraction * 1000), 1000, columns);
+    QCOMPARE(write.size() - 1, columns - 1);
+    QCOMPARE(write.contains(QStringLiteral("100.0%")), fraction == 1.0);
+    QCOMPARE(write.contains(QStringLiteral("writing the database")), columns >= 80);
+    QVERIFY(WriteProgressLine(5, 0, columns).contains(QStringLiteral("0.0%")));
+
     // A pipe's line has no bar, but fits all the same.
     const QString stream = StreamProgressLine(123'456'789, 4'000'000, 2000, columns);
     QCOMPARE(stream.size() - 1, columns - 1);
