@@ -65,9 +65,10 @@ bool ProcessingRun::start(QString* error) {
     const auto first =
         std::find_if(m_plans.begin(), m_plans.end(), [](const LogPlan& plan) { return plan.read; });
     if (first == m_plans.end()) {
-        // Nothing new in any log: the run changes nothing at all.
+        // Nothing new in any log: the run changes nothing at all, and tells the database's
+        // counts as they stand.
         m_current = m_plans.size();
-        return true;
+        return readCountsAsTheyStand(error);
     }
 
     if (!m_db->beginWrite(&m_error) || !m_db->readTraffic(&m_traffic, &m_error)) {
@@ -113,6 +114,26 @@ bool ProcessingRun::start(QString* error) {
         setStartingMonth(firstLine);
     } else {
         m_month = static_cast<short>(known);
+        m_monthIn = asCount(m_traffic[m_month - 1].inCount);
+        m_monthOut = asCount(m_traffic[m_month - 1].outCount);
+    }
+    return true;
+}
+
+bool ProcessingRun::readCountsAsTheyStand(QString* error) {
+    if (!m_db->readTraffic(&m_traffic, &m_error) || m_traffic.size() != StatsDb::kTrafficRows) {
+        fail(m_error);
+        *error = m_error;
+        return false;
+    }
+    m_totalIn = asCount(m_traffic.back().inCount);
+    m_totalOut = asCount(m_traffic.back().outCount);
+    // The month the counting of the last of the logs stood in.
+    for (const LogPlan& plan : m_plans) {
+        if (plan.knownMonth > 0)
+            m_month = static_cast<short>(plan.knownMonth);
+    }
+    if (m_month > 0) {
         m_monthIn = asCount(m_traffic[m_month - 1].inCount);
         m_monthOut = asCount(m_traffic[m_month - 1].outCount);
     }

@@ -109,6 +109,7 @@ private:
     void foldLaterUsers();
     bool startWrite();
     bool planLogs(QString* error);
+    bool readCountsAsTheyStand(QString* error);
     void setStartingMonth(const LogLine& firstLine);
     bool openLog(size_t index, QString* error);
     // Notes how far the current log was counted; false when it was the last to read.

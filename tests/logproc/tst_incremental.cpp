@@ -89,6 +89,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
     QList<QByteArray> m_lines;
     QStringList m_notices;
+    RunSummary m_summary;
     qint64 m_splitSize = ProcessingRun::kDefaultSplitSize;
 };
 
@@ -124,7 +125,10 @@ QString TestIncremental::run(const QStringList& logs, bool incremental, const QS
         step = run.work(std::chrono::milliseconds(20));
     if (step == ProcessingRun::Step::Failed)
         return run.error();
-    return run.finish(&error) ? QString() : error;
+    if (!run.finish(&error))
+        return error;
+    m_summary = run.summary();
+    return QString();
 }
 
 // A database that started as the test's did and counted log in one plain run.
@@ -157,10 +161,22 @@ void TestIncremental::growingLogInThreeRunsEqualsOneRun() {
         QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
     }
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
-    // Once more changes nothing at all.
+    // Once more changes nothing at all, and tells the database's month and totals as they stand.
+    const RunSummary last = m_summary;
     const QByteArray before = TestDb::fileBytes(path(QStringLiteral("Corvana.mdb")));
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
     QCOMPARE(TestDb::fileBytes(path(QStringLiteral("Corvana.mdb"))), before);
+    QCOMPARE(m_summary.linesRead, 0);
+    QCOMPARE(m_summary.monthName, last.monthName);
+    QCOMPARE(m_summary.inTotal, last.inTotal);
+    QCOMPARE(m_summary.outTotal, last.outTotal);
+    const std::vector<TrafficRow> rows = TestDb::traffic(path(QStringLiteral("Corvana.mdb")));
+    const auto month = std::find_if(rows.begin(), rows.end(), [&last](const TrafficRow& row) {
+        return row.monthName == last.monthName;
+    });
+    QVERIFY(month != rows.end());
+    QCOMPARE(m_summary.inThisMonth, month->inCount);
+    QCOMPARE(m_summary.outThisMonth, month->outCount);
 }
 
 void TestIncremental::rotatedLogsEachLineOnce_data() {
