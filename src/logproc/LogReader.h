@@ -8,7 +8,29 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+// Leaves the bytes of a resized buffer as they come: zeroing megabytes that a read overwrites
+// anyway would be most of the cost of a small run.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <class U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // Reads a log in large blocks and hands out its lines without copying them. Lines end at LF,
 // CR LF or CR. The buffer never grows: a line too long for it is handed out in pieces as it
@@ -85,7 +107,7 @@ private:
     qint64 m_size = 0;
     qint64 m_begin = 0;
     qint64 m_limit = 0;
-    std::vector<char> m_buffer;
+    std::vector<char, UninitializedAllocator<char>> m_buffer;
     size_t m_cur = 0;  // next unread byte in the buffer
     size_t m_end = 0;  // end of valid data in the buffer
     qint64 m_bufferOffset = 0;

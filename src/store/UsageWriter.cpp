@@ -57,22 +57,11 @@ bool UsageWriter::clearLatestCounters(QString* error, const Progress& progress) 
     return ok;
 }
 
-namespace {
-
-// A stored count may be a whole number or, written by other programs, a real one; each is
-// compared exactly.
-bool countAbove(sqlite3_stmt* row, int column, int64_t limit) {
-    if (sqlite3_column_type(row, column) == SQLITE_INTEGER)
-        return sqlite3_column_int64(row, column) > limit;
-    return sqlite3_column_double(row, column) > static_cast<double>(limit);
-}
-
-}  // namespace
-
 bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* error, bool* added,
                       bool* overLimit) {
-    // The row's counts come back from the write itself, so only the rows a run writes are
-    // checked against the largest count, without reading the table again.
+    // An update that would take a count past the limit is skipped by its WHERE, so only the rows
+    // a run writes are checked, as they are written, without reading the table again. A sum
+    // too large for a whole number becomes a real one, which compares above the limit too.
     if (!m_upsert &&
         (!m_handle ||
          sqlite3_prepare_v3(
@@ -82,7 +71,8 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
              " ON CONFLICT (ID) DO UPDATE SET"
              " TotalIn = TotalIn + excluded.TotalIn, TotalOut = TotalOut + excluded.TotalOut,"
              " LastIn = LastIn + excluded.LastIn, LastOut = LastOut + excluded.LastOut"
-             " RETURNING TotalIn, TotalOut, LastIn, LastOut",
+             " WHERE TotalIn + excluded.TotalIn <= ?4 AND TotalOut + excluded.TotalOut <= ?4"
+             " AND LastIn + excluded.LastIn <= ?4 AND LastOut + excluded.LastOut <= ?4",
              -1, SQLITE_PREPARE_PERSISTENT, &m_upsert, nullptr) != SQLITE_OK))
         return fail("Cannot write table Usage of", error);
     // An empty view may have no data; SQLite would take that for NULL.
@@ -90,19 +80,16 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
                         SQLITE_UTF8);
     sqlite3_bind_int64(m_upsert, 2, in);
     sqlite3_bind_int64(m_upsert, 3, out);
+    sqlite3_bind_int64(m_upsert, 4, m_limit);
     // An upsert that updates leaves the last insert's rowid alone, so clear it to tell the two
     // apart.
     sqlite3_set_last_insert_rowid(m_handle, 0);
-    bool ok = sqlite3_step(m_upsert) == SQLITE_ROW;
-    if (ok && overLimit) {
-        *overLimit = false;
-        for (int column = 0; column < 4; ++column)
-            *overLimit = *overLimit || countAbove(m_upsert, column, m_limit);
-    }
-    ok =
-        (ok && sqlite3_step(m_upsert) == SQLITE_DONE) || fail("Cannot write table Usage of", error);
+    const bool ok =
+        sqlite3_step(m_upsert) == SQLITE_DONE || fail("Cannot write table Usage of", error);
     if (added)
         *added = ok && sqlite3_last_insert_rowid(m_handle) != 0;
+    if (overLimit)
+        *overLimit = ok && (sqlite3_changes(m_handle) == 0 || in > m_limit || out > m_limit);
     sqlite3_reset(m_upsert);
     return ok;
 }
