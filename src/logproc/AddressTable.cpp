@@ -42,10 +42,6 @@ inline uint64_t mix(uint64_t h, uint64_t w) {
     return h ^ (h >> 32);
 }
 
-inline uint32_t tagOf(uint64_t h) {
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
 }  // namespace
 
 AddressTable::AddressTable() : m_slots(1024) {}
@@ -121,8 +117,20 @@ AddressTable::Handle AddressTable::addRecord(std::string_view address) {
     return makeHandle(m_blocks.size() - 1, at);
 }
 
-AddressTable::Counts& AddressTable::operator[](std::string_view address) {
-    const uint32_t tag = tagOf(hash(address));
+void AddressTable::prefetchRecord(uint64_t hash) const {
+    const uint32_t tag = tagOf(hash);
+    const size_t mask = m_slots.size() - 1;
+    // Only the first few slots: a longer probe is rare, and a hint must stay cheap.
+    for (size_t i = tag & mask, n = 0; n < 4 && m_slots[i].handle != 0; i = (i + 1) & mask, ++n) {
+        if (m_slots[i].tag == tag) {
+            __builtin_prefetch(record(m_slots[i].handle));
+            return;
+        }
+    }
+}
+
+AddressTable::Counts& AddressTable::find(std::string_view address, uint64_t hash) {
+    const uint32_t tag = tagOf(hash);
     size_t mask = m_slots.size() - 1;
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
         Slot& slot = m_slots[i];

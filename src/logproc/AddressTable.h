@@ -34,7 +34,15 @@ public:
     AddressTable& operator=(AddressTable&&) noexcept;
     ~AddressTable();
 
-    Counts& operator[](std::string_view address);
+    Counts& operator[](std::string_view address) { return find(address, hash(address)); }
+    // The same with the address's hash() already taken.
+    Counts& find(std::string_view address, uint64_t hash);
+    // Hints for a lookup to come, so that its cache misses overlap other work: first the slot
+    // the hash leads to, then (once that slot has arrived) the record it points at.
+    void prefetchSlot(uint64_t hash) const {
+        __builtin_prefetch(&m_slots[tagOf(hash) & (m_slots.size() - 1)]);
+    }
+    void prefetchRecord(uint64_t hash) const;
     size_t size() const { return m_size; }
 
     std::string_view address(Handle handle) const;
@@ -74,6 +82,7 @@ private:
         Handle handle = 0;  // 0 is an empty slot: block 0 starts with an unused unit
     };
 
+    static uint32_t tagOf(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
     static size_t recordSize(size_t addressBytes) {
         return (sizeof(Counts) + sizeof(uint32_t) + addressBytes + kUnit - 1) & ~(kUnit - 1);
     }

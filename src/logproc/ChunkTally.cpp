@@ -19,6 +19,22 @@ void countMonth(ChunkTally& tally, short month) {
         tally.months.enter(month);
 }
 
+// For a key that does not outlive its line: counted at once, after the queued ones.
+void countNow(ChunkTally& tally, std::string_view key, bool sent) {
+    tally.queue.flush(tally.users);
+    AddressTable::Counts& counts = tally.users[key];
+    (sent ? counts.out : counts.in) += 1;
+}
+
+// For a key inside the reader's buffer.
+void countAddress(ChunkTally& tally, std::string_view key, bool sent) {
+    // A key converted from Latin-1 lives in scratch, which the next conversion overwrites.
+    if (!tally.scratch.empty() && key.data() == tally.scratch.data())
+        countNow(tally, key, sent);
+    else
+        tally.queue.add(tally.users, key, sent);
+}
+
 // A line too long for the reader's buffer: its pieces are scanned as they stream by. false when
 // the log ends in a read error before the line does.
 bool tallyLongLine(LogReader& reader, ChunkTally& tally, std::string_view piece) {
@@ -38,14 +54,14 @@ bool tallyLongLine(LogReader& reader, ChunkTally& tally, std::string_view piece)
             tally.hasIn = true;
             tally.pendingIn.pending = false;
             tally.currentIn.keep(line.currentText, line.utf8);
-            tally.users[AddressKey(line.address, line.utf8, tally.scratch)].in += 1;
+            countNow(tally, AddressKey(line.address, line.utf8, tally.scratch), false);
             break;
         case LineKind::Sent:
             tally.markOut = markHere(tally.months, ++tally.months.counts().out);
             tally.hasOut = true;
             tally.pendingOut.pending = false;
             tally.currentOut.keep(line.currentText, line.utf8);
-            tally.users[AddressKey(line.address, line.utf8, tally.scratch)].out += 1;
+            countNow(tally, AddressKey(line.address, line.utf8, tally.scratch), true);
             break;
         case LineKind::Skipped:
             ++tally.linesSkipped;
@@ -65,13 +81,13 @@ void countLine(ChunkTally& tally, std::string_view line) {
             tally.markIn = markHere(tally.months, ++tally.months.counts().in);
             tally.hasIn = true;
             tally.pendingIn = {parsed.currentText, line, true};
-            tally.users[AddressKey(parsed.address, line, tally.scratch)].in += 1;
+            countAddress(tally, AddressKey(parsed.address, line, tally.scratch), false);
             break;
         case LineKind::Sent:
             tally.markOut = markHere(tally.months, ++tally.months.counts().out);
             tally.hasOut = true;
             tally.pendingOut = {parsed.currentText, line, true};
-            tally.users[AddressKey(parsed.address, line, tally.scratch)].out += 1;
+            countAddress(tally, AddressKey(parsed.address, line, tally.scratch), true);
             break;
         case LineKind::Skipped:
             ++tally.linesSkipped;
@@ -97,6 +113,8 @@ std::vector<short> MonthStretches::order() const {
 
 bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()>& keepGoing) {
     auto keepTexts = [&tally] {
+        // The queued addresses and the pending texts are views into the buffer about to move.
+        tally.queue.flush(tally.users);
         tally.pendingIn.keepInto(&tally.currentIn);
         tally.pendingOut.keepInto(&tally.currentOut);
     };

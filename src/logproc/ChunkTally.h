@@ -1,6 +1,7 @@
 #pragma once
 
 #include "logproc/AddressTable.h"
+#include "logproc/CountQueue.h"
 #include "logproc/LineText.h"
 #include "logproc/LongLine.h"
 
@@ -61,6 +62,7 @@ struct ChunkTally {
     QString error;
 
     PendingText pendingIn, pendingOut;
+    CountQueue queue;  // of users; empty between calls of TallyLines
     std::string scratch;
     LongLineScan longLine;
 };

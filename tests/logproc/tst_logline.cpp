@@ -1,4 +1,5 @@
 #include "logproc/AddressTable.h"
+#include "logproc/ChunkTally.h"
 #include "logproc/LogLine.h"
 #include "logproc/LogReader.h"
 #include "logproc/LongLine.h"
@@ -6,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cctype>
+#include <map>
 #include <string>
 
 Q_DECLARE_METATYPE(LineKind)
@@ -35,6 +38,7 @@ private slots:
     void utf8CheckAcrossPieces();
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
     void addressTableSortsAsTheIndexDoes();
+    void tallyCountsEveryAddressAcrossRefills();
 };
 
 void TestLogLine::monthNumber_data() {
@@ -310,6 +314,61 @@ void TestLogLine::addressTableSortsAsTheIndexDoes() {
     QCOMPARE(merged.size(), ordered.size());
     for (size_t k = 0; k < ordered.size(); ++k)
         QCOMPARE(merged[k], std::string(ordered[k]));
+}
+
+void TestLogLine::tallyCountsEveryAddressAcrossRefills() {
+    // Several buffers' worth of lines, so that addresses still waiting to be counted meet buffer
+    // refills, a long line, Latin-1 lines and pauses.
+    QByteArray log;
+    std::map<std::string, std::pair<int64_t, int64_t>> expected;  // folded address: in, out
+    for (int i = 0; i < 150000; ++i) {
+        std::string who = "user" + std::to_string((i * 7919) % 30011) + "@koru.example";
+        if (i % 5 == 0)
+            who[0] = 'U';
+        std::string folded = who;
+        for (char& c : folded)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (i % 3 == 0) {
+            log += "[I] Oct 01 10:00:00 SMTP Client: Sent To: x@r.example, From: ";
+            log += who.c_str();
+            log += "\n";
+            ++expected[folded].second;
+        } else {
+            log += "[I] Oct 01 10:00:00 SMTP Server: New mail posted to POP3 folder. To: ";
+            log += who.c_str();
+            log += ", From: x@r.example\n";
+            ++expected[folded].first;
+        }
+        if (i % 40000 == 0)
+            log += "[I] Oct 01 note " + QByteArray(3 << 20, 'n') + "\n";
+        if (i % 9000 == 0) {
+            log += "[I] Oct 01 SMTP Server: New mail posted to POP3 folder. To: J\xf6rg@k, x\n";
+            log += "[I] Oct 01 SMTP Client: Sent To: x@r.example, From: m\xfcller@k\n";
+            ++expected["j\xc3\xb6rg@k"].first;
+            ++expected["m\xc3\xbcller@k"].second;
+        }
+    }
+    QVERIFY(log.size() > 4 * qsizetype(LogReader::kBufferSize));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mail.log"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(log), log.size());
+    file.close();
+
+    LogReader reader;
+    QString error;
+    QVERIFY(reader.open(path, &error));
+    ChunkTally tally;
+    int checks = 0;
+    while (!TallyLines(reader, tally, [&checks] { return ++checks % 3 != 0; })) {
+    }
+    QVERIFY(tally.error.isEmpty());
+    QCOMPARE(tally.users.size(), expected.size());
+    for (const auto& [address, counts] : expected) {
+        QCOMPARE(tally.users[address].in, counts.first);
+        QCOMPARE(tally.users[address].out, counts.second);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogLine)
