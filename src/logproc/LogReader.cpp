@@ -170,6 +170,7 @@ bool LogReader::rewind(QString* error) {
     m_cur = m_end = 0;
     m_bufferOffset = m_begin;
     m_lastLineEnd = m_begin;
+    m_firstRead = true;
     m_eof = false;
     m_loneCr = false;
     m_longLine = m_continues = false;
@@ -214,9 +215,13 @@ bool LogReader::fill() {
     m_cur = 0;
     m_end = kept;
 
-    // Never past the end of the range being read.
+    // Never past the end of the range being read. The first read after a rewind is a small one:
+    // often only the first line is looked at, or the reading goes on elsewhere.
     const qint64 readEnd = m_bufferOffset + static_cast<qint64>(m_end);
-    const qint64 room = std::min(static_cast<qint64>(m_buffer.size() - m_end), m_limit - readEnd);
+    const size_t space = m_buffer.size() - m_end;
+    const qint64 room = std::min(
+        static_cast<qint64>(m_firstRead ? std::min(space, kFirstRead) : space), m_limit - readEnd);
+    m_firstRead = false;
     const qint64 got = room > 0 ? readSome(m_buffer.data() + m_end, room) : 0;
     const QString name = QDir::toNativeSeparators(m_path);
     if (got < 0 && m_format != LogFormat::Plain)

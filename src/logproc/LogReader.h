@@ -116,6 +116,8 @@ private:
     bool m_longLine = false;   // the last piece handed out belongs to a long line
     bool m_continues = false;  // ... and more of that line follows
     bool m_holdUnterminated = false;
+    static constexpr size_t kFirstRead = 64 << 10;
+    bool m_firstRead = false;
     qint64 m_lastLineEnd = 0;
     QByteArray m_passed;  // of a stream, the last bytes that have left the buffer
     QString m_error;
