@@ -25,8 +25,10 @@ bool UsageWriter::clearLatestCounters(QString* error, const Progress& progress) 
     sqlite3_stmt* last = nullptr;
     sqlite3_stmt* clear = nullptr;
     const bool prepared =
-        sqlite3_prepare_v2(m_handle, "SELECT min(rowid), max(rowid) FROM Usage", -1, &last,
-                           nullptr) == SQLITE_OK &&
+        // Each in a query of its own: together SQLite would read the whole ID index for them.
+        sqlite3_prepare_v2(m_handle,
+                           "SELECT (SELECT min(rowid) FROM Usage), (SELECT max(rowid) FROM Usage)",
+                           -1, &last, nullptr) == SQLITE_OK &&
         sqlite3_prepare_v2(m_handle,
                            "UPDATE Usage SET LastIn = 0, LastOut = 0"
                            " WHERE rowid BETWEEN ?1 AND ?2 AND (LastIn <> 0 OR LastOut <> 0)",
