@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <isa-l/crc.h>
 #include <sys/stat.h>
 
 #include <thread>
@@ -76,6 +77,43 @@ QByteArray compress(const QStringList& command, const QByteArray& input) {
     return out;
 }
 
+void appendLe(QByteArray* bytes, quint32 value, int size) {
+    for (int i = 0; i < size; ++i)
+        bytes->append(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+// One gzip member of data, its blocks stored as they are or deflated; a file name of
+// nameLength bytes in its header (0 for none) sets its size to the byte.
+QByteArray gzipMember(const QByteArray& data, bool deflated, int nameLength) {
+    QByteArray member("\x1f\x8b\x08", 3);
+    member.append(static_cast<char>(nameLength > 0 ? 0x08 : 0));  // FNAME
+    member.append(QByteArray(4, '\0'));                           // no time
+    member.append(QByteArray("\x00\x03", 2));
+    if (nameLength > 0)
+        member.append(QByteArray(nameLength - 1, 'n') + '\0');
+    if (deflated) {
+        // qCompress: a 4-byte length, then a zlib stream with a 2-byte head and a 4-byte tail.
+        const QByteArray zlib = qCompress(data, 6);
+        member.append(zlib.mid(6, zlib.size() - 10));
+    } else {
+        qsizetype at = 0;
+        do {
+            const qsizetype n = std::min<qsizetype>(65535, data.size() - at);
+            member.append(static_cast<char>(at + n == data.size() ? 1 : 0));
+            appendLe(&member, static_cast<quint32>(n), 2);
+            appendLe(&member, static_cast<quint32>(~n & 0xffff), 2);
+            member.append(data.mid(at, n));
+            at += n;
+        } while (at < data.size());
+    }
+    appendLe(&member,
+             crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(data.constData()),
+                             static_cast<uint64_t>(data.size())),
+             4);
+    appendLe(&member, static_cast<quint32>(data.size()), 4);
+    return member;
+}
+
 // Runs the whole process on log into db; the error, empty when it succeeded.
 QString process(const QString& log, const QString& db, RunDisplay* display = nullptr) {
     ProcessingRun run(log, db, [] { return kNow; });
@@ -105,6 +143,8 @@ private slots:
     void compressedLogCountsAsItsText();
     void damagedCompressedLogChangesNothing_data();
     void damagedCompressedLogChangesNothing();
+    void gzipMemberEndingAtAReadEdge_data();
+    void gzipMemberEndingAtAReadEdge();
     void pipeIsReadToItsEnd();
     void standardInputThroughTheCli_data();
     void standardInputThroughTheCli();
@@ -194,6 +234,40 @@ void TestLogFormats::damagedCompressedLogChangesNothing() {
     QVERIFY2(error.contains(message) && error.contains(QStringLiteral("mail.log.1.gz")),
              qPrintable(error));
     QCOMPARE(TestDb::fileBytes(path("Corvana.mdb")), before);
+}
+
+void TestLogFormats::gzipMemberEndingAtAReadEdge_data() {
+    QTest::addColumn<int>("beforeEdge");  // bytes from the member's end to the edge of a read
+    for (const int bytes : {-2, 0, 1, 2, 3, 4, 5, 7, 8, 9, 12, 16})
+        QTest::addRow("%d bytes before", bytes) << bytes;
+}
+
+// The compressed log is taken in blocks of 1 MB after its first 6 bytes, and decoded into
+// blocks of 1 MB. A member that ends a few bytes before the end of a block of input, just as
+// its text fills a block of output, leaves the inflater holding the next member's first bytes
+// from the block before.
+void TestLogFormats::gzipMemberEndingAtAReadEdge() {
+    QFETCH(int, beforeEdge);
+    constexpr qsizetype kBlock = 1 << 20;
+    const qsizetype textEnd = 2 * kBlock;  // the text of the first two members
+    const qsizetype edge = 6 + kBlock;     // where the second member's bytes should end
+    // A stored first member, and a deflated second one ending where wanted: its name
+    // lengthens it to the byte.
+    qsizetype stored = kBlock - 300'000;
+    QByteArray first, second;
+    for (;;) {
+        first = gzipMember(m_log.left(stored), false, 0);
+        second = gzipMember(m_log.mid(stored, textEnd - stored), true, 0);
+        if (first.size() + second.size() + 2 <= edge - beforeEdge)
+            break;
+        stored -= first.size() + second.size() + 64 - (edge - beforeEdge);
+    }
+    const int name = static_cast<int>(edge - beforeEdge - first.size() - second.size());
+    second = gzipMember(m_log.mid(stored, textEnd - stored), true, name);
+    QCOMPARE(first.size() + second.size(), edge - beforeEdge);
+    writeFile(path("mail.log.1.gz"), first + second + gzipMember(m_log.mid(textEnd), true, 0));
+    QCOMPARE(process(path("mail.log.1.gz"), path("Corvana.mdb")), QString());
+    QCOMPARE(counts(path("Corvana.mdb")), counts(m_plainDb));
 }
 
 void TestLogFormats::pipeIsReadToItsEnd() {
