@@ -1,18 +1,33 @@
 #pragma once
 
-#include <QSqlTableModel>
-
+#include <QAbstractTableModel>
+#include <QHash>
 #include <QSet>
+#include <QSqlDatabase>
+#include <QStringList>
 
-// A whole statistics table for a grid: headings as the grids show them, counts right-aligned,
-// and edits stored in one transaction each. Rows cannot be added or removed through the grid.
-class StatsTableModel : public QSqlTableModel {
+#include <map>
+
+// A statistics table for a grid, in stored (rowid) order: headings as the grids show them,
+// counts right-aligned, and each edit stored in a transaction of its own. Rows cannot be added
+// or removed through the grid.
+//
+// Rows are read a page at a time as the grid shows them, each page by a short query of its own
+// that is run to its end: no read stays open between pages, so Restart and processing runs can
+// write the database beside an open grid. Only a bounded number of pages is kept.
+class StatsTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
     enum class Table { Usage, Traffic };
+    static constexpr int kPageRows = 256;
+    static constexpr int kKeptPages = 64;
 
     StatsTableModel(Table table, const QSqlDatabase& db, QObject* parent = nullptr);
+
+    QSqlDatabase database() const { return m_db; }
+    QString tableName() const { return m_table; }
+    int fieldIndex(const QString& field) const { return m_fields.indexOf(field); }
 
     // The model's columns in the order the grid shows them; others are hidden.
     QList<int> visibleColumns() const { return m_visible; }
@@ -25,15 +40,55 @@ public:
     // is read anew and *error is set.
     bool storeCell(const QModelIndex& index, const QVariant& value, QString* error);
 
-    // Stores pending edits in one transaction; on failure they are undone and *error is set.
-    bool submitInTransaction(QString* error);
+    // Counts the rows anew and forgets every page read so far.
+    bool select();
 
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-    // Reads the whole table: a half-read one would keep the database locked against the
-    // commands that write beside an open grid.
-    bool select() override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Same as storeCell, for callers without a place for the reason.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
+    struct Row {
+        qint64 rowid = 0;
+        QVariantList values;
+    };
+    struct Page {
+        QList<Row> rows;
+        quint64 lastUse = 0;
+    };
+
+    bool countRows(bool exact);
+    const Row* row(int row) const;
+    const Page* page(int number) const;
+    bool pageStart(int number, qint64* rowid) const;
+    bool readPage(int number, Page* page) const;
+    void keepPage(int number, Page page) const;
+    void noteTableChanged() const;
+    bool writeCell(const Row& row, int column, const QVariant& value, QString* error);
+    bool readRowBack(qint64 rowid, Row* row, QString* error) const;
+    QString selectColumns() const;
+
+    QSqlDatabase m_db;
+    QString m_table;
+    QString m_quotedTable;
+    QStringList m_fields;
+    QHash<int, QString> m_headings;
     QList<int> m_visible;
     QSet<int> m_countColumns;
+
+    // While every rowid from the first to the last is taken, a row's rowid follows from its
+    // number, and counting the rows (a walk over the whole index) is not needed.
+    int m_rows = 0;
+    qint64 m_firstRowid = 0;
+    bool m_contiguous = true;
+    // Rowids known to start a page; with gaps in the rowids they are found as pages are needed.
+    mutable std::map<int, qint64> m_pageStarts;
+    mutable QHash<int, Page> m_pages;
+    mutable quint64 m_uses = 0;
+    mutable bool m_recountPending = false;
 };

@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -44,9 +46,18 @@ public:
 };
 
 void addUsers(int count) {
-    for (int i = 0; i < count; ++i)
-        TestDb::addUser(QStringLiteral("Corvana.mdb"),
-                        QStringLiteral("u%1@k").arg(i, 4, 10, QLatin1Char('0')), 1, 1, 1, 1);
+    auto db = TestDb::open(QStringLiteral("Corvana.mdb"));
+    QSqlQuery q(db->database());
+    q.exec(QStringLiteral("BEGIN"));
+    q.prepare(
+        QStringLiteral("INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) "
+                       "VALUES (?, 1, 1, 1, 1)"));
+    for (int i = 0; i < count; ++i) {
+        q.addBindValue(QStringLiteral("u%1@k").arg(i, 4, 10, QLatin1Char('0')));
+        if (!q.exec())
+            qFatal("addUsers failed");
+    }
+    q.exec(QStringLiteral("COMMIT"));
 }
 
 }  // namespace
@@ -63,6 +74,7 @@ private slots:
     void gridSizesFollowWindow();
     void restartFromMenu();
     void writesBesideAnOpenEditWindow();
+    void writesBesideAScrolledGrid();
     void aboutWindow();
     void doneKeepsWindowThroughRealModalShow();
     void editKeepsCurrentCellQuietly();
@@ -226,6 +238,54 @@ void TestEditWindow::writesBesideAnOpenEditWindow() {
     main.findChild<QAction*>(QStringLiteral("mnuRestart"))->trigger();
     QCOMPARE(port.messages.size(), size_t(1));  // the question, and no error after it
     QVERIFY(TestDb::usage(QStringLiteral("Corvana.mdb")).empty());
+}
+
+void TestEditWindow::writesBesideAScrolledGrid() {
+    addUsers(4 * StatsTableModel::kPageRows);
+    FakeWindowPort port;
+    MainWindow main(port, m_dir->path());
+    main.show();
+    main.findChild<QAction*>(QStringLiteral("mnuEditActivity"))->trigger();
+    EditWindow* edit = main.openEditWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+    QTest::mouseClick(edit->findChild<QPushButton*>(QStringLiteral("cmdUsage")), Qt::LeftButton);
+    QTableView* view = edit->usageGrid()->view();
+    StatsTableModel* model = edit->usageModel();
+    QCOMPARE(model->rowCount(), 4 * StatsTableModel::kPageRows + 1);
+    // Painted at the end and in the middle: rows are read there, page by page.
+    view->scrollToBottom();
+    QVERIFY(!view->viewport()->grab().isNull());
+    QCOMPARE(view->indexAt(view->viewport()->rect().bottomLeft() - QPoint(-1, 2)).row(),
+             model->rowCount() - 1);
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 2);
+    view->viewport()->grab();
+    const QModelIndex middle =
+        view->indexAt(QPoint(1, 1)).siblingAtColumn(model->fieldIndex(QStringLiteral("TotalIn")));
+    QVERIFY(middle.row() > StatsTableModel::kPageRows);
+    QCOMPARE(model->data(middle.siblingAtColumn(0)).toString(),
+             QStringLiteral("u%1@k").arg(middle.row() - 1, 4, 10, QLatin1Char('0')));
+
+    // A write that does not wait: it fails at once while any read is open.
+    {
+        auto other = TestDb::open(QStringLiteral("Corvana.mdb"));
+        QSqlQuery q(other->database());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA busy_timeout = 0")));
+        QVERIFY2(q.exec(QStringLiteral("UPDATE Usage SET TotalIn = 5 WHERE ID = 'ann@koru'")),
+                 qPrintable(q.lastError().text()));
+    }
+
+    // After Restart, an edit of a row no longer there is refused, and the grid is read anew.
+    port.answers.push_back(MsgAnswer::Yes);
+    main.findChild<QAction*>(QStringLiteral("mnuRestart"))->trigger();
+    QCOMPARE(port.messages.size(), size_t(1));
+    QVERIFY(TestDb::usage(QStringLiteral("Corvana.mdb")).empty());
+    QLineEdit editor;
+    editor.setText(QStringLiteral("9"));
+    view->itemDelegate()->setModelData(&editor, model, middle);
+    QCOMPARE(port.messages.size(), size_t(2));
+    QVERIFY2(port.messages[1].text.contains(QStringLiteral("no longer in the table")),
+             qPrintable(port.messages[1].text));
+    QCOMPARE(model->rowCount(), 0);
 }
 
 void TestEditWindow::aboutWindow() {

@@ -5,6 +5,7 @@
 #include "support/FakePort.h"
 #include "support/TestDb.h"
 
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,36 @@
 namespace {
 const QDateTime kNow(QDate(2026, 12, 13), QTime(15, 0, 0));
 constexpr double kRow = 240;  // a data row, in twips
+constexpr int kPage = StatsTableModel::kPageRows;
+
+// Users u0000@k, u0001@k, ... added in one transaction.
+void addUsers(StatsDb& db, int count) {
+    QSqlQuery q(db.database());
+    QVERIFY(q.exec(QStringLiteral("BEGIN")));
+    q.prepare(QStringLiteral("INSERT INTO Usage (ID) VALUES (?)"));
+    for (int i = 0; i < count; ++i) {
+        q.addBindValue(QStringLiteral("u%1@k").arg(i, 4, 10, QLatin1Char('0')));
+        QVERIFY(q.exec());
+    }
+    QVERIFY(q.exec(QStringLiteral("COMMIT")));
+}
+
+QStringList idsInStoredOrder(StatsDb& db) {
+    QSqlQuery q(db.database());
+    q.exec(QStringLiteral("SELECT ID FROM Usage ORDER BY rowid"));
+    QStringList ids;
+    while (q.next())
+        ids << q.value(0).toString();
+    return ids;
+}
+
+QStringList shownIds(const StatsTableModel& model) {
+    QStringList ids;
+    for (int row = 0; row < model.rowCount(); ++row)
+        ids << model.data(model.index(row, 0)).toString();
+    return ids;
+}
+
 }  // namespace
 
 class TestMaintenance : public QObject {
@@ -29,6 +60,8 @@ private slots:
     void countValues_data();
     void countValues();
     void modelColumnsAndTransactionalEdit();
+    void modelReadsPages_data();
+    void modelReadsPages();
 
     void restartAnswers_data();
     void restartAnswers();
@@ -131,9 +164,8 @@ void TestMaintenance::modelColumnsAndTransactionalEdit() {
         QVERIFY(usage.data(usage.index(0, totalOut), Qt::TextAlignmentRole).value<Qt::Alignment>() &
                 Qt::AlignRight);
 
-        QVERIFY(usage.setData(usage.index(0, totalOut), 77));
         QString error;
-        QVERIFY2(usage.submitInTransaction(&error), qPrintable(error));
+        QVERIFY2(usage.storeCell(usage.index(0, totalOut), 77, &error), qPrintable(error));
 
         StatsTableModel traffic(StatsTableModel::Table::Traffic, db->database());
         QCOMPARE(traffic.rowCount(), 13);
@@ -146,6 +178,57 @@ void TestMaintenance::modelColumnsAndTransactionalEdit() {
     }
     db.reset();
     QCOMPARE(TestDb::usage(m_db)[0].totalOut, 77.0);
+}
+
+void TestMaintenance::modelReadsPages_data() {
+    QTest::addColumn<QString>("deleted");  // which rows are deleted before the model opens
+    QTest::newRow("no gaps") << "0";
+    QTest::newRow("gaps, one across a page boundary")
+        << "rowid % 7 = 0 OR rowid BETWEEN 250 AND 270";
+    QTest::newRow("first rows gone") << "rowid <= 300";
+    QTest::newRow("one row left") << "rowid <> 500";
+}
+
+void TestMaintenance::modelReadsPages() {
+    QFETCH(QString, deleted);
+    auto db = TestDb::open(m_db);
+    addUsers(*db, 3 * kPage + 5);
+    QVERIFY(QSqlQuery(db->database()).exec(QStringLiteral("DELETE FROM Usage WHERE ") + deleted));
+    const QStringList ids = idsInStoredOrder(*db);
+    const int last = int(ids.size()) - 1;
+    // Read in order, a page's start is learnt from the page before; read by jumps, it is looked
+    // up on its own.
+    for (const bool inOrderFirst : {false, true}) {
+        StatsTableModel model(StatsTableModel::Table::Usage, db->database());
+        // Gaps in the rowids come to light as the pages are read; the rows are then counted anew.
+        shownIds(model);
+        QCoreApplication::processEvents();
+        QCOMPARE(model.rowCount(), ids.size());
+
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        if (inOrderFirst)
+            QCOMPARE(shownIds(model), ids);
+        for (int row : {last, last / 2, kPage, kPage - 1, 0, 2 * kPage, 2 * kPage - 1, last - 1}) {
+            if (row >= 0 && row <= last)
+                QCOMPARE(model.data(model.index(row, 0)).toString(), ids[row]);
+        }
+        QVERIFY(!model.data(model.index(last + 1, 0)).isValid());
+        QCOMPARE(shownIds(model), ids);
+        QCoreApplication::processEvents();
+        QCOMPARE(resets.size(), 0);
+
+        // An edit on a later page is stored and read back, in the model and in the file.
+        const int row = std::min(inOrderFirst ? kPage : last, last);
+        const QModelIndex cell = model.index(row, model.fieldIndex(QStringLiteral("TotalIn")));
+        QString error;
+        QVERIFY2(model.storeCell(cell, 4711 + row, &error), qPrintable(error));
+        QCOMPARE(model.data(cell).toLongLong(), 4711 + row);
+        QSqlQuery q(db->database());
+        q.prepare(QStringLiteral("SELECT TotalIn FROM Usage WHERE ID = ?"));
+        q.addBindValue(ids[row]);
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toLongLong(), 4711 + row);
+    }
 }
 
 void TestMaintenance::restartAnswers_data() {
