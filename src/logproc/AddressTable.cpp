@@ -87,12 +87,32 @@ int AddressTable::compareFolded(std::string_view a, std::string_view b) {
 std::string_view AddressTable::address(Handle handle) const {
     const char* r = record(handle);
     uint32_t length;
-    std::memcpy(&length, r + sizeof(Counts), sizeof length);
-    return {r + sizeof(Counts) + sizeof length, length};
+    std::memcpy(&length, r + 2 * sizeof(uint32_t), sizeof length);
+    return {r + kHeader, length};
 }
 
-const AddressTable::Counts& AddressTable::counts(Handle handle) const {
-    return *std::launder(reinterpret_cast<const Counts*>(record(handle)));
+AddressTable::Counts AddressTable::counts(Handle handle) const {
+    uint32_t low[2];
+    std::memcpy(low, record(handle), sizeof low);
+    Counts c{low[0], low[1]};
+    if (!m_carried.empty()) {
+        if (const auto it = m_carried.find(handle); it != m_carried.end()) {
+            c.in += it->second.in;
+            c.out += it->second.out;
+        }
+    }
+    return c;
+}
+
+AddressTable::Counts AddressTable::countsOf(std::string_view address) const {
+    const Handle handle = findHandle(address, hash(address));
+    return handle == 0 ? Counts{} : counts(handle);
+}
+
+void AddressTable::carry(Handle handle, uint64_t in, uint64_t out) {
+    Counts& carried = m_carried[handle];
+    carried.in += static_cast<int64_t>(in << 32);
+    carried.out += static_cast<int64_t>(out << 32);
 }
 
 AddressTable::Handle AddressTable::addRecord(std::string_view address) {
@@ -108,10 +128,9 @@ AddressTable::Handle AddressTable::addRecord(std::string_view address) {
     }
     const size_t at = m_blockUsed.back();
     char* r = m_blocks.back().get() + at;
-    new (r) Counts{};
-    const auto length = static_cast<uint32_t>(address.size());
-    std::memcpy(r + sizeof(Counts), &length, sizeof length);
-    std::memcpy(r + sizeof(Counts) + sizeof length, address.data(), address.size());
+    const uint32_t header[3] = {0, 0, static_cast<uint32_t>(address.size())};
+    std::memcpy(r, header, kHeader);
+    std::memcpy(r + kHeader, address.data(), address.size());
     m_blockUsed.back() = at + need;
     ++m_size;
     return makeHandle(m_blocks.size() - 1, at);
@@ -129,9 +148,9 @@ void AddressTable::prefetchRecord(uint64_t hash) const {
     }
 }
 
-AddressTable::Counts& AddressTable::find(std::string_view address, uint64_t hash) {
+AddressTable::Handle AddressTable::findOrAdd(std::string_view address, uint64_t hash) {
     const uint32_t tag = tagOf(hash);
-    size_t mask = m_slots.size() - 1;
+    const size_t mask = m_slots.size() - 1;
     for (size_t i = tag & mask;; i = (i + 1) & mask) {
         Slot& slot = m_slots[i];
         if (slot.handle == 0) {
@@ -139,10 +158,24 @@ AddressTable::Counts& AddressTable::find(std::string_view address, uint64_t hash
             slot = {tag, handle};
             if (m_size * 10 > m_slots.size() * 7)
                 grow();
-            return *std::launder(reinterpret_cast<Counts*>(record(handle)));
+            return handle;
         }
         if (slot.tag == tag && sameAddress(this->address(slot.handle), address))
-            return *std::launder(reinterpret_cast<Counts*>(record(slot.handle)));
+            return slot.handle;
+    }
+}
+
+AddressTable::Handle AddressTable::findHandle(std::string_view address, uint64_t hash) const {
+    if (m_slots.empty())  // after sortedKeys()
+        return 0;
+    const uint32_t tag = tagOf(hash);
+    const size_t mask = m_slots.size() - 1;
+    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+        const Slot& slot = m_slots[i];
+        if (slot.handle == 0)
+            return 0;
+        if (slot.tag == tag && sameAddress(this->address(slot.handle), address))
+            return slot.handle;
     }
 }
 

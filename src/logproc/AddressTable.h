@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Per-address counts of one run, keyed by address without regard to ASCII letter case (as the
@@ -13,6 +15,8 @@
 // of addresses, so the table is built for few cache misses and little memory: each address is one
 // record (its counts, then its bytes) packed into large blocks, and the open-addressing slots hold
 // 32 bits of the hash beside the record's handle. A lookup touches one slot and one record.
+// A record keeps 32-bit counts; the rare count that passes 2^32 carries the excess into a side
+// table, so every count stays exact.
 class AddressTable {
 public:
     struct Counts {
@@ -34,9 +38,16 @@ public:
     AddressTable& operator=(AddressTable&&) noexcept;
     ~AddressTable();
 
-    Counts& operator[](std::string_view address) { return find(address, hash(address)); }
+    // Adds to an address's counts (in, out >= 0), adding the address when it is new.
+    void add(std::string_view address, int64_t in, int64_t out) {
+        add(address, hash(address), in, out);
+    }
     // The same with the address's hash() already taken.
-    Counts& find(std::string_view address, uint64_t hash);
+    void add(std::string_view address, uint64_t hash, int64_t in, int64_t out) {
+        addToRecord(findOrAdd(address, hash), in, out);
+    }
+    // An address's counts; zero for one not in the table.
+    Counts countsOf(std::string_view address) const;
     // Hints for a lookup to come, so that its cache misses overlap other work: first the slot
     // the hash leads to, then (once that slot has arrived) the record it points at.
     void prefetchSlot(uint64_t hash) const {
@@ -46,7 +57,7 @@ public:
     size_t size() const { return m_size; }
 
     std::string_view address(Handle handle) const;
-    const Counts& counts(Handle handle) const;
+    Counts counts(Handle handle) const;
     // Every address in the order first met.
     template <class F>
     void forEach(F&& f) const {
@@ -72,9 +83,10 @@ public:
     static int compareFolded(std::string_view a, std::string_view b);
 
 private:
-    static constexpr size_t kUnit = 8;
+    static constexpr size_t kUnit = 4;
     static constexpr size_t kBlockBytes = size_t(1) << 20;
-    static constexpr int kUnitBits = 17;  // kBlockBytes / kUnit units in a block
+    static constexpr int kUnitBits = 18;                     // kBlockBytes / kUnit units in a block
+    static constexpr size_t kHeader = 3 * sizeof(uint32_t);  // in, out, length
     static constexpr size_t kMaxBlocks = size_t(1) << (32 - kUnitBits);
 
     struct Slot {
@@ -84,7 +96,7 @@ private:
 
     static uint32_t tagOf(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
     static size_t recordSize(size_t addressBytes) {
-        return (sizeof(Counts) + sizeof(uint32_t) + addressBytes + kUnit - 1) & ~(kUnit - 1);
+        return (kHeader + addressBytes + kUnit - 1) & ~(kUnit - 1);
     }
     static Handle makeHandle(size_t block, size_t offset) {
         return static_cast<Handle>((block << kUnitBits) | (offset / kUnit));
@@ -93,6 +105,21 @@ private:
         return m_blocks[handle >> kUnitBits].get() + (handle & ((1u << kUnitBits) - 1)) * kUnit;
     }
     Handle addRecord(std::string_view address);
+    Handle findOrAdd(std::string_view address, uint64_t hash);
+    Handle findHandle(std::string_view address, uint64_t hash) const;  // 0 when absent
+    void addToRecord(Handle handle, int64_t in, int64_t out) {
+        char* r = record(handle);
+        uint32_t low[2];
+        std::memcpy(low, r, sizeof low);
+        const uint64_t sumIn = low[0] + static_cast<uint64_t>(in);
+        const uint64_t sumOut = low[1] + static_cast<uint64_t>(out);
+        low[0] = static_cast<uint32_t>(sumIn);
+        low[1] = static_cast<uint32_t>(sumOut);
+        std::memcpy(r, low, sizeof low);
+        if ((sumIn | sumOut) >> 32)
+            carry(handle, sumIn >> 32, sumOut >> 32);
+    }
+    void carry(Handle handle, uint64_t in, uint64_t out);
     void grow();
 
     std::vector<Slot> m_slots;
@@ -100,4 +127,5 @@ private:
     std::vector<size_t> m_blockUsed;
     size_t m_blockCapacity = 0;  // of the last block
     size_t m_size = 0;
+    std::unordered_map<Handle, Counts> m_carried;  // counts' multiples of 2^32
 };

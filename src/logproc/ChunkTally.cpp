@@ -22,8 +22,7 @@ void countMonth(ChunkTally& tally, short month) {
 // For a key that does not outlive its line: counted at once, after the queued ones.
 void countNow(ChunkTally& tally, std::string_view key, bool sent) {
     tally.queue.flush(tally.users);
-    AddressTable::Counts& counts = tally.users[key];
-    (sent ? counts.out : counts.in) += 1;
+    tally.users.add(key, !sent, sent);
 }
 
 // For a key inside the reader's buffer.

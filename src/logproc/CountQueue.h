@@ -45,8 +45,7 @@ private:
 
     void countOldest(AddressTable& table) {
         const Waiting& w = m_queue[m_done % kDepth];
-        AddressTable::Counts& counts = table.find(w.address, w.hash);
-        (w.sent ? counts.out : counts.in) += 1;
+        table.add(w.address, w.hash, !w.sent, w.sent);
         ++m_done;
     }
 

@@ -353,10 +353,8 @@ void ProcessingRun::mergeSecondHalf() {
 
 void ProcessingRun::foldLaterUsers() {
     m_laterUsers.forEach([this](AddressTable::Handle handle, std::string_view address) {
-        AddressTable::Counts& mine = m_first.users[address];
-        const AddressTable::Counts& theirs = m_laterUsers.counts(handle);
-        mine.in += theirs.in;
-        mine.out += theirs.out;
+        const AddressTable::Counts theirs = m_laterUsers.counts(handle);
+        m_first.users.add(address, theirs.in, theirs.out);
     });
     m_laterUsers = AddressTable();
 }

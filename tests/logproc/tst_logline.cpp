@@ -38,6 +38,7 @@ private slots:
     void utf8CheckAcrossPieces();
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
     void addressTableSortsAsTheIndexDoes();
+    void addressTableCountsPast32Bits();
     void tallyCountsEveryAddressAcrossRefills();
 };
 
@@ -247,20 +248,20 @@ void TestLogLine::utf8CheckAcrossPieces() {
 
 void TestLogLine::addressTableIgnoresCaseAndKeepsFirstSpelling() {
     AddressTable table;
-    table["Ann.Lee@Koru.Example"].in += 1;
-    table["ann.lee@koru.example"].in += 1;
-    table["ANN.LEE@KORU.EXAMPLE"].out += 1;
-    table["ann.lee@koru.example2"].in += 1;
-    table["Ärger@x"].in += 1;
-    table["ärger@x"].in += 1;       // only ASCII letters fold, as in the database
+    table.add("Ann.Lee@Koru.Example", 1, 0);
+    table.add("ann.lee@koru.example", 1, 0);
+    table.add("ANN.LEE@KORU.EXAMPLE", 0, 1);
+    table.add("ann.lee@koru.example2", 1, 0);
+    table.add("Ärger@x", 1, 0);
+    table.add("ärger@x", 1, 0);     // only ASCII letters fold, as in the database
     for (int i = 0; i < 5000; ++i)  // forces the table to grow several times
-        table["user" + std::to_string(i) + "@x"].out += 1;
+        table.add("user" + std::to_string(i) + "@x", 0, 1);
     using namespace std::string_view_literals;
-    table["a\0b@x"sv].in += 1;  // a NUL byte is a byte like any other
-    table["a\0c@x"sv].in += 1;
-    table["A\0B@X"sv].out += 1;
-    table[std::string(300000, 'L')].in += 1;  // longer than a block
-    table["after.long@x"].in += 1;
+    table.add("a\0b@x"sv, 1, 0);  // a NUL byte is a byte like any other
+    table.add("a\0c@x"sv, 1, 0);
+    table.add("A\0B@X"sv, 0, 1);
+    table.add(std::string(300000, 'L'), 1, 0);  // longer than a block
+    table.add("after.long@x", 1, 0);
     QCOMPARE(table.size(), size_t(5008));
     std::vector<std::string> firstMet;
     table.forEach([&firstMet](AddressTable::Handle, std::string_view a) {
@@ -268,14 +269,14 @@ void TestLogLine::addressTableIgnoresCaseAndKeepsFirstSpelling() {
             firstMet.emplace_back(a);
     });
     QCOMPARE(firstMet[0], std::string("Ann.Lee@Koru.Example"));
-    QCOMPARE(table["ann.lee@KORU.example"].in, int64_t(2));
-    QCOMPARE(table["ann.lee@KORU.example"].out, int64_t(1));
-    QCOMPARE(table["USER4999@X"].out, int64_t(1));
-    QCOMPARE(table["a\0b@X"sv].in, int64_t(1));
-    QCOMPARE(table["a\0b@X"sv].out, int64_t(1));
-    QCOMPARE(table["A\0C@x"sv].in, int64_t(1));
-    QCOMPARE(table[std::string(300000, 'l')].in, int64_t(1));
-    QCOMPARE(table["AFTER.LONG@X"].in, int64_t(1));
+    QCOMPARE(table.countsOf("ann.lee@KORU.example").in, int64_t(2));
+    QCOMPARE(table.countsOf("ann.lee@KORU.example").out, int64_t(1));
+    QCOMPARE(table.countsOf("USER4999@X").out, int64_t(1));
+    QCOMPARE(table.countsOf("a\0b@X"sv).in, int64_t(1));
+    QCOMPARE(table.countsOf("a\0b@X"sv).out, int64_t(1));
+    QCOMPARE(table.countsOf("A\0C@x"sv).in, int64_t(1));
+    QCOMPARE(table.countsOf(std::string(300000, 'l')).in, int64_t(1));
+    QCOMPARE(table.countsOf("AFTER.LONG@X").in, int64_t(1));
     QCOMPARE(table.size(), size_t(5008));
     QVERIFY(AddressTable::sameAddress("abcdefghiJKL", "ABCDEFGHIjkl"));
     QVERIFY(!AddressTable::sameAddress("abcdefgh[", "abcdefgh{"));
@@ -301,7 +302,7 @@ void TestLogLine::addressTableSortsAsTheIndexDoes() {
                                                    "\xc3\xa4"sv};
     AddressTable one, other;
     for (size_t i = ordered.size(); i-- > 0;)
-        (i % 2 ? one : other)[ordered[i]].in += 1;
+        (i % 2 ? one : other).add(ordered[i], 1, 0);
     const auto a = one.sortedKeys();
     const auto b = other.sortedKeys();
     std::vector<std::string> merged;
@@ -314,6 +315,29 @@ void TestLogLine::addressTableSortsAsTheIndexDoes() {
     QCOMPARE(merged.size(), ordered.size());
     for (size_t k = 0; k < ordered.size(); ++k)
         QCOMPARE(merged[k], std::string(ordered[k]));
+}
+
+void TestLogLine::addressTableCountsPast32Bits() {
+    // A record holds 32-bit counts: what passes 2^32 must carry over exactly, never wrap.
+    constexpr int64_t k32 = int64_t(1) << 32;
+    AddressTable table;
+    table.add("big@x", k32 - 2, k32 - 1);
+    table.add("other@x", 5, 0);
+    for (int i = 0; i < 3; ++i)  // one at a time across the boundary, as lines are counted
+        table.add("BIG@x", 1, 1);
+    QCOMPARE(table.countsOf("big@x").in, k32 + 1);
+    QCOMPARE(table.countsOf("big@x").out, k32 + 2);
+    table.add("big@X", 3 * k32 + 7, 0);  // a whole later half's count at once
+    QCOMPARE(table.countsOf("big@x").in, 4 * k32 + 8);
+    QCOMPARE(table.countsOf("big@x").out, k32 + 2);
+    QCOMPARE(table.countsOf("other@x").in, int64_t(5));
+    QCOMPARE(table.countsOf("other@x").out, int64_t(0));
+    // The write at the end reads the counts by handle, after the slots are gone.
+    const std::vector<AddressTable::SortKey> keys = table.sortedKeys();
+    QCOMPARE(table.address(keys[0].handle), std::string_view("big@x"));
+    QCOMPARE(table.counts(keys[0].handle).in, 4 * k32 + 8);
+    QCOMPARE(table.counts(keys[0].handle).out, k32 + 2);
+    QCOMPARE(table.counts(keys[1].handle).in, int64_t(5));
 }
 
 void TestLogLine::tallyCountsEveryAddressAcrossRefills() {
@@ -366,8 +390,8 @@ void TestLogLine::tallyCountsEveryAddressAcrossRefills() {
     QVERIFY(tally.error.isEmpty());
     QCOMPARE(tally.users.size(), expected.size());
     for (const auto& [address, counts] : expected) {
-        QCOMPARE(tally.users[address].in, counts.first);
-        QCOMPARE(tally.users[address].out, counts.second);
+        QCOMPARE(tally.users.countsOf(address).in, counts.first);
+        QCOMPARE(tally.users.countsOf(address).out, counts.second);
     }
 }
 
