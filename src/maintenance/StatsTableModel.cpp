@@ -273,12 +273,17 @@ bool StatsTableModel::setData(const QModelIndex& index, const QVariant& value, i
 }
 
 bool StatsTableModel::writeCell(const Row& row, int column, const QVariant& value, QString* error) {
+    // The row as the grid names it: after a Restart and a run beside the grid, its rowid may
+    // hold another user.
+    const int name = m_visible.value(0, 0);
     QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?")
+    q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ? AND %3 IS ?")
                   .arg(m_quotedTable,
-                       m_db.driver()->escapeIdentifier(m_fields[column], QSqlDriver::FieldName)));
+                       m_db.driver()->escapeIdentifier(m_fields[column], QSqlDriver::FieldName),
+                       m_db.driver()->escapeIdentifier(m_fields[name], QSqlDriver::FieldName)));
     q.addBindValue(value);
     q.addBindValue(row.rowid);
+    q.addBindValue(row.values.value(name));
     if (!q.exec()) {
         *error = q.lastError().databaseText();
         return false;

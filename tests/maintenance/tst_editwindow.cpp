@@ -274,18 +274,22 @@ void TestEditWindow::writesBesideAScrolledGrid() {
                  qPrintable(q.lastError().text()));
     }
 
-    // After Restart, an edit of a row no longer there is refused, and the grid is read anew.
+    // After Restart and a run, the row shown is no longer there (another user holds its place):
+    // the edit is refused, and the grid is read anew.
     port.answers.push_back(MsgAnswer::Yes);
     main.findChild<QAction*>(QStringLiteral("mnuRestart"))->trigger();
     QCOMPARE(port.messages.size(), size_t(1));
     QVERIFY(TestDb::usage(QStringLiteral("Corvana.mdb")).empty());
+    addUsers(4 * StatsTableModel::kPageRows);
     QLineEdit editor;
     editor.setText(QStringLiteral("9"));
     view->itemDelegate()->setModelData(&editor, model, middle);
     QCOMPARE(port.messages.size(), size_t(2));
     QVERIFY2(port.messages[1].text.contains(QStringLiteral("no longer in the table")),
              qPrintable(port.messages[1].text));
-    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(model->rowCount(), 4 * StatsTableModel::kPageRows);
+    for (const UsageRow& row : TestDb::usage(QStringLiteral("Corvana.mdb")))
+        QCOMPARE(row.totalIn, 1.0);
 }
 
 void TestEditWindow::aboutWindow() {
