@@ -17,14 +17,14 @@ if(NOT SRC)
     message(FATAL_ERROR "check-floors: SRC is not set")
 endif()
 
-# The files of the windowless libraries: what each folder adds to corvana_core, and all of cli/
-# but its window-free main().
+# The files of the windowless libraries: what each folder adds to corvana_core and corvana_paint,
+# and all of cli/.
 set(windowless_files "")
 file(GLOB folder_lists "${SRC}/*/CMakeLists.txt")
 foreach(list_file IN LISTS folder_lists)
     get_filename_component(folder "${list_file}" DIRECTORY)
     file(READ "${list_file}" text)
-    string(REGEX MATCHALL "target_sources\\(corvana_core[^)]*\\)" blocks "${text}")
+    string(REGEX MATCHALL "target_sources\\(corvana_(core|paint)[^)]*\\)" blocks "${text}")
     foreach(block IN LISTS blocks)
         string(REGEX MATCHALL "[A-Za-z0-9_]+\\.(cpp|h)" names "${block}")
         foreach(name IN LISTS names)

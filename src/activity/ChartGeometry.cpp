@@ -64,3 +64,8 @@ ChartGeometry ComputeChart(const ActivityData& data, double cw, double ch, doubl
     g.sent = series(data.MonthOut, pw, ph, g.scale.twipsPerCount);
     return g;
 }
+
+QSize ChartClientPixels(double dpi) {
+    return {Twips::toPixels(kChartWindowWidth - Twips::kFrameWidth, dpi),
+            Twips::toPixels(kChartWindowHeight - Twips::kFrameHeight, dpi)};
+}

@@ -3,6 +3,7 @@
 #include "activity/ActivityData.h"
 #include "ground/Twips.h"
 
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -43,3 +44,6 @@ struct ChartGeometry {
 // a failure; heights are kept within a band around the plot, which clips them anyway.
 ChartGeometry ComputeChart(const ActivityData& data, double clientWidth, double clientHeight,
                            double frame, double clientTop = 0);
+
+// The chart window's client area at its design size, in pixels: the picture's default size.
+QSize ChartClientPixels(double dpi = 96);

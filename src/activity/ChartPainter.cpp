@@ -32,11 +32,6 @@ QRectF inPixels(const TwipRect& r, double dpi) {
 
 }  // namespace
 
-QSize ChartClientPixels(double dpi) {
-    return {Twips::toPixels(kChartWindowWidth - Twips::kFrameWidth, dpi),
-            Twips::toPixels(kChartWindowHeight - Twips::kFrameHeight, dpi)};
-}
-
 QFont FitValueLabelFont(QFont font, const std::vector<ChartValueLabel>& labels, double width,
                         const QPaintDevice* device) {
     // Labels stand at the window's left edge: a caption wider than its label would lose its

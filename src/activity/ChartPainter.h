@@ -20,9 +20,6 @@ inline const QColor kSent(255, 0, 0);
 void PaintPlot(QPainter& painter, const ChartGeometry& geometry, double dpi,
                const QColor& background, const QColor& gridColor);
 
-// The chart window's client area at its design size, in pixels: the picture's default size.
-QSize ChartClientPixels(double dpi = 96);
-
 // The font for the value labels: the given one, made smaller where the widest caption would not
 // fit the width (in pixels, measured on device when given), so no caption loses a digit.
 QFont FitValueLabelFont(QFont font, const std::vector<ChartValueLabel>& labels, double width,

@@ -9,6 +9,7 @@
 #include "maintenance/EditWindow.h"
 #include "maintenance/Restart.h"
 #include "reports/ReportOutput.h"
+#include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
 #include "store/DataFolder.h"
 

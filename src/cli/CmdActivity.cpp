@@ -3,13 +3,12 @@
 #include "cli/CliOutput.h"
 
 #include "activity/ActivityData.h"
-#include "activity/ChartPainter.h"
+#include "activity/ChartGeometry.h"
+#include "cli/ChartModule.h"
 #include "store/StatsDb.h"
 #include "store/TrafficRows.h"
 
-#include <QBuffer>
 #include <QCommandLineParser>
-#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,13 +94,13 @@ int writePng(CliContext& context, const QString& target, const ActivityData& dat
     QString error;
     if (!CheckTarget(context, target, &error))
         return Fail(context, error);
+    const auto draw =
+        reinterpret_cast<ChartModule::DrawPng>(ChartModule::resolve(ChartModule::kDrawPng, &error));
+    if (!draw)
+        return Fail(context, error);
     QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "PNG");
-    if (!writer.write(RenderChartPicture(data, size)))
-        return Fail(context,
-                    QStringLiteral("Cannot draw the chart: %1.").arg(writer.errorString()));
+    if (!draw(&data, size.width(), size.height(), &png, &error))
+        return Fail(context, QStringLiteral("Cannot draw the chart: %1.").arg(error));
     return EmitOrFail(context, target, png);
 }
 

@@ -1,9 +1,9 @@
+#include "cli/ChartModule.h"
 #include "cli/CliApp.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 
 #include <csignal>
 #include <cstdio>
@@ -48,10 +48,18 @@ int main(int argc, char* argv[]) {
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
     std::unique_ptr<QCoreApplication> app;
-    if (needsGui)
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    else
+    if (needsGui) {
+        QString error;
+        const auto make = reinterpret_cast<ChartModule::MakeApplication>(
+            ChartModule::resolve(ChartModule::kMakeApplication, &error));
+        if (!make) {
+            std::fprintf(stderr, "corvana-cli: %s\n", qPrintable(error));
+            return 1;
+        }
+        app.reset(make(&argc, argv));
+    } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
+    }
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();

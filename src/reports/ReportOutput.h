@@ -4,8 +4,6 @@
 
 #include <QString>
 
-class QPagedPaintDevice;
-
 inline const QString kSaveReportTitle = QStringLiteral("Save Report");
 inline const QString kSaveReportFilter =
     QStringLiteral("Corvana (*.txt)|*.txt|All Files (*.*)|*.*");
@@ -22,9 +20,3 @@ bool WriteReportFile(const QString& path, const QString& text, QString* error);
 // A cancel writes nothing. dialogFileName is the dialog's name, the chosen path after a save.
 void SaveReport(UiPort& port, const QString& programDir, const QString& text,
                 QString& dialogFileName);
-
-// Lays text out in a monospace font over as many pages as it needs.
-bool RenderTextPages(QPagedPaintDevice& device, const QString& text, QString* error);
-
-// Print: the printer check first, then the empty-text check, then one print job.
-void PrintReport(UiPort& port, const QString& text);

@@ -32,6 +32,8 @@ expected=(
     "share/metainfo/$app_id.metainfo.xml"
 )
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+expected+=("$libdir/corvana/corvana_chart.so")  # the chart drawing, loaded for --png only
 [ -f "$src/dist/corvana-cli.1" ] && expected+=(share/man/man1/corvana-cli.1)
 [ -f "$src/dist/corvana-cli.bash" ] && expected+=(share/bash-completion/completions/corvana-cli)
 for f in "${expected[@]}"; do
@@ -76,6 +78,10 @@ data="$XDG_DATA_HOME/Corvana/Corvana.mdb"
 
 # Without XDG_DATA_HOME the data folder is under the home folder.
 (unset XDG_DATA_HOME; "$prefix/bin/corvana-cli" activity >/dev/null)
+# The installed program finds its chart drawing module.
+"$prefix/bin/corvana-cli" activity --png "$work/chart.png" ||
+    fail "the installed corvana-cli could not draw the chart"
+[ "$(head -c 4 "$work/chart.png" | tail -c 3)" = PNG ] || fail "the installed chart is no PNG"
 [ -f "$HOME/.local/share/Corvana/Corvana.mdb" ] || fail "no data folder under ~/.local/share"
 
 # A data folder that cannot be made: the message names the paths tried.

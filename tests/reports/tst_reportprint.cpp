@@ -1,5 +1,6 @@
 // Printing lays text out with fonts, which takes a GUI application object, though no window.
 #include "reports/ReportOutput.h"
+#include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
 #include "support/FakePort.h"
 

@@ -1,4 +1,5 @@
 #include "reports/ReportOutput.h"
+#include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
 #include "support/FakePort.h"
 #include "support/FileSizeLimit.h"
