@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <climits>
 
@@ -14,6 +15,28 @@ namespace {
 // No stored row takes fewer bytes of the file than this, so a rowid span above the file's size
 // over it cannot be free of gaps.
 constexpr qint64 kFewestRowBytes = 8;
+
+// The grid's reads wait only briefly for another program's write: the rows stay blank and are
+// tried again a little later, instead of the window freezing for as long as the write lasts.
+constexpr int kReadWaitMs = 100;
+constexpr int kRetryMs = 500;
+
+class BriefWait {
+public:
+    explicit BriefWait(const QSqlDatabase& db) : m_db(db) {
+        QSqlQuery q(m_db);
+        if (q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next())
+            m_was = q.value(0).toInt();
+        q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(kReadWaitMs));
+    }
+    ~BriefWait() { QSqlQuery(m_db).exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_was)); }
+    BriefWait(const BriefWait&) = delete;
+    BriefWait& operator=(const BriefWait&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_was = 0;
+};
 
 }  // namespace
 
@@ -51,7 +74,8 @@ StatsTableModel::StatsTableModel(Table table, const QSqlDatabase& db, QObject* p
         if (column.count)
             m_countColumns.insert(index);
     }
-    countRows(false);
+    if (!countRows(false))
+        recountLater(kRetryMs);
 }
 
 bool StatsTableModel::isValidCount(const QString& text, qint64* value) {
@@ -68,9 +92,7 @@ QString StatsTableModel::selectColumns() const {
 
 bool StatsTableModel::countRows(bool exact) {
     m_pages.clear();
-    m_pageStarts.clear();
-    m_rows = 0;
-    m_contiguous = true;
+    BriefWait brief(m_db);
     // Each a query of its own: min() and max() together would walk the whole table.
     auto one = [this](const QString& sql, QVariant* value) {
         QSqlQuery q(m_db);
@@ -84,23 +106,24 @@ bool StatsTableModel::countRows(bool exact) {
     if (!one(QStringLiteral("SELECT min(rowid) FROM %1").arg(m_quotedTable), &first) ||
         !one(QStringLiteral("SELECT max(rowid) FROM %1").arg(m_quotedTable), &last))
         return false;
-    if (first.isNull())
-        return true;
-    m_firstRowid = first.toLongLong();
-    m_pageStarts[0] = m_firstRowid;
-    const qint64 span = last.toLongLong() - m_firstRowid + 1;
-    if (!exact && one(QStringLiteral("PRAGMA page_count"), &pageCount) &&
-        one(QStringLiteral("PRAGMA page_size"), &pageSize) && span <= INT_MAX &&
-        span <= pageCount.toLongLong() * pageSize.toLongLong() / kFewestRowBytes) {
-        // Taken as free of gaps until a page read shows otherwise.
-        m_rows = static_cast<int>(span);
-        return true;
-    }
+    const qint64 span = last.toLongLong() - first.toLongLong() + 1;
+    qint64 rows = first.isNull() ? 0 : span;
+    // Taken as free of gaps until a page read shows otherwise.
+    const bool guess = first.isNull() ||
+                       (!exact && one(QStringLiteral("PRAGMA page_count"), &pageCount) &&
+                        one(QStringLiteral("PRAGMA page_size"), &pageSize) && span <= INT_MAX &&
+                        span <= pageCount.toLongLong() * pageSize.toLongLong() / kFewestRowBytes);
     QVariant count;
-    if (!one(QStringLiteral("SELECT count(*) FROM %1").arg(m_quotedTable), &count))
-        return false;
-    m_rows = static_cast<int>(std::min<qint64>(count.toLongLong(), INT_MAX));
-    m_contiguous = count.toLongLong() == span;
+    if (!guess) {
+        if (!one(QStringLiteral("SELECT count(*) FROM %1").arg(m_quotedTable), &count))
+            return false;
+        rows = std::min<qint64>(count.toLongLong(), INT_MAX);
+    }
+    m_rows = static_cast<int>(rows);
+    m_contiguous = first.isNull() || rows == span;
+    m_firstRowid = first.toLongLong();
+    m_pageStarts.clear();
+    m_pageStarts[0] = m_firstRowid;
     return true;
 }
 
@@ -108,6 +131,8 @@ bool StatsTableModel::select() {
     beginResetModel();
     const bool ok = countRows(false);
     endResetModel();
+    if (!ok)
+        recountLater(kRetryMs);
     return ok;
 }
 
@@ -138,8 +163,10 @@ bool StatsTableModel::pageStart(int number, qint64* rowid) const {
         q.addBindValue(known->second);
         q.addBindValue(ahead);
     }
-    if (!q.exec() || !q.next()) {
-        noteTableChanged();
+    if (!q.exec())
+        return false;
+    if (!q.next()) {
+        recountLater(0);
         return false;
     }
     *rowid = q.value(0).toLongLong();
@@ -176,9 +203,11 @@ bool StatsTableModel::readPage(int number, Page* page) const {
             row.values << q.value(i + 1);
         page->rows << row;
     }
+    if (q.lastError().isValid())
+        return false;
     q.finish();  // the read lock goes with it
     if (!asCounted || page->rows.size() < expected)
-        noteTableChanged();
+        recountLater(0);
     return true;
 }
 
@@ -198,8 +227,17 @@ const StatsTableModel::Page* StatsTableModel::page(int number) const {
     auto it = m_pages.find(number);
     if (it == m_pages.end()) {
         Page fresh;
-        if (!readPage(number, &fresh))
-            return nullptr;
+        bool read = false;
+        {
+            BriefWait brief(m_db);
+            read = readPage(number, &fresh);
+        }
+        if (!read) {
+            // Kept empty for now, so the rest of this paint does not wait again.
+            fresh = Page();
+            fresh.unread = true;
+            readAgainLater();
+        }
         keepPage(number, std::move(fresh));
         it = m_pages.find(number);
     }
@@ -215,22 +253,36 @@ const StatsTableModel::Row* StatsTableModel::row(int row) const {
     return p && at < p->rows.size() ? &p->rows[at] : nullptr;
 }
 
-void StatsTableModel::noteTableChanged() const {
-    // Rows went or came since they were counted. Counted anew once the grid is done with
-    // the current call: a reset in the middle of painting would pull the rows from under it.
+void StatsTableModel::recountLater(int delayMs) const {
+    // Rows went or came since they were counted (or the count failed). Counted anew once the
+    // grid is done with the current call: a reset in the middle of painting would pull the rows
+    // from under it.
     if (m_recountPending)
         return;
     m_recountPending = true;
     auto* self = const_cast<StatsTableModel*>(this);
-    QMetaObject::invokeMethod(
-        self,
-        [self] {
-            self->m_recountPending = false;
-            self->beginResetModel();
-            self->countRows(true);
-            self->endResetModel();
-        },
-        Qt::QueuedConnection);
+    QTimer::singleShot(delayMs, self, [self] {
+        self->m_recountPending = false;
+        self->beginResetModel();
+        const bool ok = self->countRows(true);
+        self->endResetModel();
+        if (!ok)
+            self->recountLater(kRetryMs);
+    });
+}
+
+void StatsTableModel::readAgainLater() const {
+    if (m_readAgainPending)
+        return;
+    m_readAgainPending = true;
+    auto* self = const_cast<StatsTableModel*>(this);
+    QTimer::singleShot(kRetryMs, self, [self] {
+        self->m_readAgainPending = false;
+        self->m_pages.removeIf([](const auto& page) { return page.value().unread; });
+        if (self->m_rows > 0)
+            emit self->dataChanged(self->index(0, 0),
+                                   self->index(self->m_rows - 1, self->columnCount() - 1));
+    });
 }
 
 int StatsTableModel::rowCount(const QModelIndex& parent) const {
@@ -315,6 +367,11 @@ bool StatsTableModel::storeCell(const QModelIndex& index, const QVariant& value,
     // Field by field: the row is written and read back on its own, so the grid keeps its
     // current cell and scroll position instead of being read anew.
     const Row* shown = index.isValid() ? row(index.row()) : nullptr;
+    const auto kept = m_pages.constFind(index.row() / kPageRows);
+    if (!shown && kept != m_pages.cend() && kept->unread) {
+        *error = tr("another program is writing the database; try again in a moment");
+        return false;
+    }
     if (!shown) {
         *error = tr("the row is no longer in the table");
         select();

@@ -60,6 +60,7 @@ private:
     struct Page {
         QList<Row> rows;
         quint64 lastUse = 0;
+        bool unread = false;  // the database was locked by a writer
     };
 
     bool countRows(bool exact);
@@ -68,7 +69,8 @@ private:
     bool pageStart(int number, qint64* rowid) const;
     bool readPage(int number, Page* page) const;
     void keepPage(int number, Page page) const;
-    void noteTableChanged() const;
+    void recountLater(int delayMs) const;
+    void readAgainLater() const;
     bool writeCell(const Row& row, int column, const QVariant& value, QString* error);
     bool readRowBack(qint64 rowid, Row* row, QString* error) const;
     QString selectColumns() const;
@@ -91,4 +93,5 @@ private:
     mutable QHash<int, Page> m_pages;
     mutable quint64 m_uses = 0;
     mutable bool m_recountPending = false;
+    mutable bool m_readAgainPending = false;
 };

@@ -62,6 +62,7 @@ private slots:
     void modelColumnsAndTransactionalEdit();
     void modelReadsPages_data();
     void modelReadsPages();
+    void modelReadsAgainAfterAWrite();
 
     void restartAnswers_data();
     void restartAnswers();
@@ -229,6 +230,29 @@ void TestMaintenance::modelReadsPages() {
         QVERIFY(q.exec() && q.next());
         QCOMPARE(q.value(0).toLongLong(), 4711 + row);
     }
+}
+
+void TestMaintenance::modelReadsAgainAfterAWrite() {
+    auto db = TestDb::open(m_db);
+    addUsers(*db, 3 * kPage);
+    StatsTableModel model(StatsTableModel::Table::Usage, db->database());
+    QCOMPARE(model.data(model.index(0, 0)).toString(), QStringLiteral("u0000@k"));
+    // Another program in the middle of its write: the page stays blank for now, without waiting
+    // for the lock at every cell, and is read once the write is done.
+    auto writer = TestDb::open(m_db);
+    QSqlQuery write(writer->database());
+    QVERIFY(write.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const QModelIndex later = model.index(2 * kPage + 1, 0);
+    for (int column = 0; column < model.columnCount(); ++column)
+        QVERIFY(!model.data(later.siblingAtColumn(column)).isValid());
+    QString error;
+    QVERIFY(!model.storeCell(later.siblingAtColumn(1), 5, &error));
+    QVERIFY2(error.contains(QStringLiteral("another program")), qPrintable(error));
+    QVERIFY(write.exec(QStringLiteral("COMMIT")));
+    QTRY_VERIFY(!changed.isEmpty());
+    QCOMPARE(model.data(later).toString(), QStringLiteral("u0513@k"));
+    QCOMPARE(model.rowCount(), 3 * kPage);
 }
 
 void TestMaintenance::restartAnswers_data() {
