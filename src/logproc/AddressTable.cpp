@@ -123,7 +123,7 @@ AddressTable::Handle AddressTable::addRecord(std::string_view address) {
         // An address too long for a block gets a block of its own. The bytes are not cleared:
         // each record is written whole before it is read.
         m_blockCapacity = std::max(kBlockBytes, need);
-        m_blocks.emplace_back(new char[m_blockCapacity]);
+        m_blocks.emplace_back(static_cast<char*>(AllocateLarge(m_blockCapacity)));
         m_blockUsed.push_back(m_blocks.size() == 1 ? kUnit : 0);
     }
     const size_t at = m_blockUsed.back();
@@ -138,9 +138,8 @@ AddressTable::Handle AddressTable::addRecord(std::string_view address) {
 
 void AddressTable::prefetchRecord(uint64_t hash) const {
     const uint32_t tag = tagOf(hash);
-    const size_t mask = m_slots.size() - 1;
     // Only the first few slots: a longer probe is rare, and a hint must stay cheap.
-    for (size_t i = tag & mask, n = 0; n < 4 && m_slots[i].handle != 0; i = (i + 1) & mask, ++n) {
+    for (size_t i = home(tag), n = 0; n < 4 && m_slots[i].handle != 0; i = next(i), ++n) {
         if (m_slots[i].tag == tag) {
             __builtin_prefetch(record(m_slots[i].handle));
             return;
@@ -150,8 +149,7 @@ void AddressTable::prefetchRecord(uint64_t hash) const {
 
 AddressTable::Handle AddressTable::findOrAdd(std::string_view address, uint64_t hash) {
     const uint32_t tag = tagOf(hash);
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+    for (size_t i = home(tag);; i = next(i)) {
         Slot& slot = m_slots[i];
         if (slot.handle == 0) {
             const Handle handle = addRecord(address);
@@ -169,8 +167,7 @@ AddressTable::Handle AddressTable::findHandle(std::string_view address, uint64_t
     if (m_slots.empty())  // after sortedKeys()
         return 0;
     const uint32_t tag = tagOf(hash);
-    const size_t mask = m_slots.size() - 1;
-    for (size_t i = tag & mask;; i = (i + 1) & mask) {
+    for (size_t i = home(tag);; i = next(i)) {
         const Slot& slot = m_slots[i];
         if (slot.handle == 0)
             return 0;
@@ -180,21 +177,21 @@ AddressTable::Handle AddressTable::findHandle(std::string_view address, uint64_t
 }
 
 void AddressTable::grow() {
-    std::vector<Slot> old(m_slots.size() * 2);
+    // By half, not double: the slots of a few million addresses are a good part of the memory.
+    Slots old(m_slots.size() / 2 * 3);
     old.swap(m_slots);
-    const size_t mask = m_slots.size() - 1;
     for (const Slot& slot : old) {
         if (slot.handle == 0)
             continue;
-        size_t i = slot.tag & mask;
+        size_t i = home(slot.tag);
         while (m_slots[i].handle != 0)
-            i = (i + 1) & mask;
+            i = next(i);
         m_slots[i] = slot;
     }
 }
 
 std::vector<AddressTable::SortKey> AddressTable::sortedKeys() {
-    std::vector<Slot>().swap(m_slots);
+    Slots().swap(m_slots);
     std::vector<SortKey> keys;
     keys.reserve(m_size);
     forEach([&keys](Handle handle, std::string_view a) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "logproc/LargePages.h"
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -50,10 +52,9 @@ public:
     Counts countsOf(std::string_view address) const;
     // Hints for a lookup to come, so that its cache misses overlap other work: first the slot
     // the hash leads to, then (once that slot has arrived) the record it points at.
-    void prefetchSlot(uint64_t hash) const {
-        __builtin_prefetch(&m_slots[tagOf(hash) & (m_slots.size() - 1)]);
-    }
+    void prefetchSlot(uint64_t hash) const { __builtin_prefetch(&m_slots[home(tagOf(hash))]); }
     void prefetchRecord(uint64_t hash) const;
+    void prefetch(Handle handle) const { __builtin_prefetch(record(handle)); }
     size_t size() const { return m_size; }
 
     std::string_view address(Handle handle) const;
@@ -84,8 +85,8 @@ public:
 
 private:
     static constexpr size_t kUnit = 4;
-    static constexpr size_t kBlockBytes = size_t(1) << 20;
-    static constexpr int kUnitBits = 18;                     // kBlockBytes / kUnit units in a block
+    static constexpr size_t kBlockBytes = kLargePageBytes;
+    static constexpr int kUnitBits = 19;                     // kBlockBytes / kUnit units in a block
     static constexpr size_t kHeader = 3 * sizeof(uint32_t);  // in, out, length
     static constexpr size_t kMaxBlocks = size_t(1) << (32 - kUnitBits);
 
@@ -95,6 +96,11 @@ private:
     };
 
     static uint32_t tagOf(uint64_t h) { return static_cast<uint32_t>(h ^ (h >> 32)); }
+    // The first slot to probe: the tag scaled to the table, which need not be a power of two.
+    size_t home(uint32_t tag) const {
+        return static_cast<size_t>((uint64_t(tag) * m_slots.size()) >> 32);
+    }
+    size_t next(size_t i) const { return i + 1 == m_slots.size() ? 0 : i + 1; }
     static size_t recordSize(size_t addressBytes) {
         return (kHeader + addressBytes + kUnit - 1) & ~(kUnit - 1);
     }
@@ -122,8 +128,9 @@ private:
     void carry(Handle handle, uint64_t in, uint64_t out);
     void grow();
 
-    std::vector<Slot> m_slots;
-    std::vector<std::unique_ptr<char[]>> m_blocks;
+    using Slots = std::vector<Slot, LargePageAllocator<Slot>>;
+    Slots m_slots;
+    std::vector<LargeBytes> m_blocks;
     std::vector<size_t> m_blockUsed;
     size_t m_blockCapacity = 0;  // of the last block
     size_t m_size = 0;

@@ -58,6 +58,13 @@ bool UsageWrite::writeMerged(UsageWriter& writer) {
 
     size_t i = 0, j = 0, written = 0;
     while (i < a.size() || j < b.size()) {
+        // The index's order is random in memory: the records a few rows ahead are fetched
+        // while these are written.
+        constexpr size_t kAhead = 8;
+        if (i + kAhead < a.size())
+            m_first.prefetch(a[i + kAhead].handle);
+        if (j + kAhead < b.size())
+            m_later.prefetch(b[j + kAhead].handle);
         const int order = i == a.size()   ? 1
                           : j == b.size() ? -1
                                           : AddressTable::compare(a[i], m_first, b[j], m_later);

@@ -1,0 +1,29 @@
+#include "logproc/LargePages.h"
+
+#include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+void* AllocateLarge(size_t bytes) {
+    void* p = nullptr;
+    if (bytes >= kLargePageBytes) {
+        const size_t rounded = (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
+        p = std::aligned_alloc(kLargePageBytes, rounded);
+#if defined(MADV_HUGEPAGE)
+        // Only a hint: where the system has no large pages to give, ordinary ones serve.
+        if (p)
+            madvise(p, rounded, MADV_HUGEPAGE);
+#endif
+    } else {
+        p = std::malloc(bytes == 0 ? 1 : bytes);
+    }
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void FreeLarge(void* p) noexcept {
+    std::free(p);
+}
