@@ -8,17 +8,17 @@
 
 void* AllocateLarge(size_t bytes) {
     void* p = nullptr;
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
     if (bytes >= kLargePageBytes) {
         const size_t rounded = (bytes + kLargePageBytes - 1) & ~(kLargePageBytes - 1);
         p = std::aligned_alloc(kLargePageBytes, rounded);
-#if defined(MADV_HUGEPAGE)
         // Only a hint: where the system has no large pages to give, ordinary ones serve.
         if (p)
             madvise(p, rounded, MADV_HUGEPAGE);
-#endif
-    } else {
-        p = std::malloc(bytes == 0 ? 1 : bytes);
     }
+#endif
+    if (!p)
+        p = std::malloc(bytes == 0 ? 1 : bytes);
     if (!p)
         throw std::bad_alloc();
     return p;
