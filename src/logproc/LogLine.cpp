@@ -79,6 +79,9 @@ LogLine ReadLogLine(std::string_view line) {
         client = client || startsWith(tail, kClientTail);
     }
 
+    // Most lines are neither: they need no further search.
+    if (!received && !client)
+        return result;
     const size_t to = find(line, kRecipientLeadIn);
     if (received) {
         // Without "To: " and a "," behind it there is no address to count the message for.
