@@ -179,16 +179,8 @@ bool LogReader::rewind(QString* error) {
 }
 
 void LogReader::scanForLoneCr(size_t from) {
-    const char* p = m_buffer.data() + from;
-    const char* end = m_buffer.data() + m_end;
-    while ((p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p))))) {
-        // A CR as the last byte read so far may yet be followed by LF: treat it as lone for now.
-        if (p + 1 >= end || p[1] != '\n') {
-            m_loneCr = true;
-            return;
-        }
-        p += 2;
-    }
+    if (FindLoneCr(m_buffer.data() + from, m_buffer.data() + m_end))
+        m_loneCr = true;
 }
 
 bool LogReader::failRead(const QString& reason) {

@@ -1,5 +1,6 @@
 #include "logproc/AddressTable.h"
 #include "logproc/ChunkTally.h"
+#include "logproc/FindByte.h"
 #include "logproc/LogLine.h"
 #include "logproc/LogReader.h"
 #include "logproc/LongLine.h"
@@ -36,6 +37,7 @@ private slots:
     void readerSplitsLines();
     void utf8CheckAcrossPieces_data();
     void utf8CheckAcrossPieces();
+    void loneCrFoundAtEveryPlace();
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
     void addressTableSortsAsTheIndexDoes();
     void addressTableCountsPast32Bits();
@@ -243,6 +245,30 @@ void TestLogLine::utf8CheckAcrossPieces() {
         for (qsizetype at = 0; at < text.size(); at += size)
             check.add(view(text.mid(at, size)));
         QCOMPARE(check.valid(), text.isValidUtf8());
+    }
+}
+
+// CR LF lines throughout, with one CR alone at each place in turn, near and across the edges of
+// the sixteen-byte blocks the search looks at; a CR LF split over two blocks is no lone CR.
+void TestLogLine::loneCrFoundAtEveryPlace() {
+    QByteArray text;
+    while (text.size() < 70)
+        text += "abc\r\n" + QByteArray(text.size() % 13, 'x');
+    auto search = [](const QByteArray& bytes) {
+        const char* found = FindLoneCr(bytes.constData(), bytes.constData() + bytes.size());
+        return found ? qsizetype(found - bytes.constData()) : qsizetype(-1);
+    };
+    QCOMPARE(search(text), qsizetype(-1));
+    QCOMPARE(search(text + '\r'), text.size());  // the next byte is not known yet
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        QByteArray lone = text;
+        if (text[at] == '\n') {
+            lone[at] = 'y';  // the CR of this CR LF loses its LF
+            QCOMPARE(search(lone), at - 1);
+        } else if (text[at] != '\r') {
+            lone[at] = '\r';
+            QCOMPARE(search(lone), at);
+        }
     }
 }
 
