@@ -28,6 +28,7 @@ private slots:
 
     void addUsageMatchesWithoutCaseAndKeepsFirstSpelling();
     void addUsageStoresQuotesAsData();
+    void idsOrderWithoutCaseToTheLastByte();
     void topUsageOrdersByValueThenId();
     void restartEmptiesUsageAndZeroesTraffic();
 
@@ -188,6 +189,47 @@ void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling() {
     QCOMPARE(rows[1].id, QStringLiteral("bob@example.com"));
     QCOMPARE(rows[1].totalOut, 4.0);
     QCOMPARE(rows[1].lastOut, 4.0);
+}
+
+// The ID index's order: folded bytes up to the first NUL, then the length, then the bytes after
+// the NUL; long IDs alike in their first eight bytes or more, and NULs among them.
+void TestStore::idsOrderWithoutCaseToTheLastByte() {
+    const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(path);
+    const QList<QByteArray> ordered = {"",
+                                       "[",
+                                       "a",
+                                       QByteArray("a\0", 2),
+                                       QByteArray("a\0b", 3),
+                                       QByteArray("A\0C", 3),
+                                       "Ab",
+                                       QByteArray("abcdefgh\0x", 10),
+                                       QByteArray("abcdefgh\0y", 10),
+                                       "abcdefghijklMN",
+                                       "abcdefghijklmN.a",
+                                       "ABCDEFGHIJKLmo",
+                                       "abcdefghijklmo.x",
+                                       "abcdefghijklmopqrstuvwxyZ",
+                                       "b",
+                                       QByteArray("x\0AAAAAAc", 9),
+                                       QByteArray("x\0AAAAAAbb", 10),
+                                       "Z",
+                                       "zz",
+                                       "\xc3\xa4"};
+    std::vector<UsageIncrement> increments;
+    for (qsizetype i = 0; i < ordered.size(); ++i)  // in a scrambled order
+        increments.push_back({QString::fromUtf8(ordered[(i * 7) % ordered.size()]), 1, 0});
+    auto db = TestDb::open(path);
+    QString error;
+    QVERIFY(db->beginWrite(&error));
+    QVERIFY(db->addUsage(increments, &error));
+    QVERIFY2(db->commit(&error), qPrintable(error));
+    QSqlQuery query(db->database());
+    QVERIFY(query.exec(QStringLiteral("SELECT ID FROM Usage ORDER BY ID")));
+    QList<QByteArray> stored;
+    while (query.next())
+        stored << query.value(0).toString().toUtf8();
+    QCOMPARE(stored, ordered);
 }
 
 void TestStore::addUsageStoresQuotesAsData() {
