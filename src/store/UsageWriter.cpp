@@ -86,12 +86,18 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
     // An upsert that updates leaves the last insert's rowid alone, so clear it to tell the two
     // apart.
     sqlite3_set_last_insert_rowid(m_handle, 0);
-    const bool ok =
-        sqlite3_step(m_upsert) == SQLITE_DONE || fail("Cannot write table Usage of", error);
+    bool ok = sqlite3_step(m_upsert) == SQLITE_DONE || fail("Cannot write table Usage of", error);
     if (added)
         *added = ok && sqlite3_last_insert_rowid(m_handle) != 0;
-    if (overLimit)
-        *overLimit = ok && (sqlite3_changes(m_handle) == 0 || in > m_limit || out > m_limit);
+    const bool above = ok && (sqlite3_changes(m_handle) == 0 || in > m_limit || out > m_limit);
+    if (overLimit) {
+        *overLimit = above;
+    } else if (above) {
+        // A caller that does not ask must not take a skipped row for a written one.
+        *error = m_db.describe(QStringLiteral("Cannot write table Usage of"),
+                               QStringLiteral("a count would pass the largest one"));
+        ok = false;
+    }
     sqlite3_reset(m_upsert);
     return ok;
 }
