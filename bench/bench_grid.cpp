@@ -4,6 +4,7 @@
 //   bench_grid open DIR [PNG]   opens the grid on DIR/Corvana.mdb (and saves a picture of the
 //                               window scrolled to the middle)
 // "open" prints: open_s open_cpu_s middle_s end_s rss_before_mb rss_after_mb peak_mb
+#include "UsersDb.h"
 #include "ground/Fonts.h"
 #include "ground/QtWindowPort.h"
 #include "ground/modShared.h"
@@ -16,8 +17,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -53,25 +52,8 @@ int make(const QString& dir, qint64 users) {
         return 0;
     QDir().mkpath(dir);
     QString error;
-    if (!StatsDb::create(path, &error)) {
+    if (!MakeUsersDb(path, users, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    auto db = StatsDb::open(path, &error);
-    QSqlQuery q(db->database());
-    // In ID order, so the rows go to the end of the index: made in seconds.
-    const bool ok =
-        q.exec(QStringLiteral("BEGIN")) &&
-        q.prepare(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < ? - 1) "
-            "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) "
-            "SELECT printf('user%08d@koru-mail.example', i), (i * 7919) % 100003, "
-            "(i * 104729) % 99991, i % 97, i % 89 FROM n")) &&
-        (q.addBindValue(users), q.exec()) && q.exec(QStringLiteral("COMMIT"));
-    if (!ok) {
-        std::fprintf(stderr, "%s\n", qPrintable(q.lastError().text()));
-        db.reset();
-        QFile::remove(path);
         return 1;
     }
     return 0;

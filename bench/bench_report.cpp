@@ -1,10 +1,9 @@
 // Times a Top-100 report over a Usage table of N users: bench_report N
+#include "UsersDb.h"
 #include "reports/TopReport.h"
-#include "store/StatsDb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -15,25 +14,9 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Corvana.mdb"));
     QString error;
-    if (!StatsDb::create(path, &error)) {
+    if (!MakeUsersDb(path, users, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
-    }
-    {
-        auto db = StatsDb::open(path, &error);
-        QSqlQuery q(db->database());
-        q.exec(QStringLiteral("BEGIN"));
-        q.prepare(QStringLiteral(
-            "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) VALUES (?, ?, ?, ?, ?)"));
-        for (int i = 0; i < users; ++i) {
-            q.bindValue(0, QStringLiteral("user%1@koru-mail.example").arg(i));
-            q.bindValue(1, (i * 7919) % 100003);
-            q.bindValue(2, (i * 104729) % 99991);
-            q.bindValue(3, i % 97);
-            q.bindValue(4, i % 89);
-            q.exec();
-        }
-        q.exec(QStringLiteral("COMMIT"));
     }
     QElapsedTimer timer;
     timer.start();

@@ -113,9 +113,7 @@ bool ProcessingRun::start(QString* error) {
     if (known == 0) {
         setStartingMonth(firstLine);
     } else {
-        m_month = static_cast<short>(known);
-        m_monthIn = asCount(m_traffic[m_month - 1].inCount);
-        m_monthOut = asCount(m_traffic[m_month - 1].outCount);
+        enterMonth(static_cast<short>(known));
     }
     return true;
 }
@@ -131,11 +129,7 @@ bool ProcessingRun::readCountsAsTheyStand(QString* error) {
     // The month the counting of the last of the logs stood in.
     for (const LogPlan& plan : m_plans) {
         if (plan.knownMonth > 0)
-            m_month = static_cast<short>(plan.knownMonth);
-    }
-    if (m_month > 0) {
-        m_monthIn = asCount(m_traffic[m_month - 1].inCount);
-        m_monthOut = asCount(m_traffic[m_month - 1].outCount);
+            enterMonth(static_cast<short>(plan.knownMonth));
     }
     return true;
 }
@@ -202,11 +196,15 @@ bool ProcessingRun::planLogs(QString* error) {
     return true;
 }
 
+void ProcessingRun::enterMonth(short month) {
+    m_month = month;
+    m_monthIn = asCount(m_traffic[month - 1].inCount);
+    m_monthOut = asCount(m_traffic[month - 1].outCount);
+}
+
 void ProcessingRun::setStartingMonth(const LogLine& firstLine) {
-    m_month = firstLine.month;
+    enterMonth(firstLine.month);
     const TrafficRow& row = m_traffic[m_month - 1];
-    m_monthIn = asCount(row.inCount);
-    m_monthOut = asCount(row.outCount);
     // A month row last written in another year holds a stale year's counts.
     if (row.lastUpd.isValid() && row.lastUpd.date().year() != m_now.date().year())
         resetMonthRow(m_month);

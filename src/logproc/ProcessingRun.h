@@ -110,6 +110,8 @@ private:
     bool startWrite();
     bool planLogs(QString* error);
     bool readCountsAsTheyStand(QString* error);
+    // Counting goes on in month, from the counts its row holds.
+    void enterMonth(short month);
     void setStartingMonth(const LogLine& firstLine);
     bool openLog(size_t index, QString* error);
     // Notes how far the current log was counted; false when it was the last to read.

@@ -82,6 +82,13 @@ bool StatsTableModel::isValidCount(const QString& text, qint64* value) {
     return CheckCount(text, value) == CountCheck::Ok;
 }
 
+void StatsTableModel::takeRow(const QSqlQuery& q, Row* row) const {
+    row->rowid = q.value(0).toLongLong();
+    row->values.clear();
+    for (int i = 0; i < m_fields.size(); ++i)
+        row->values << q.value(i + 1);
+}
+
 QString StatsTableModel::selectColumns() const {
     QStringList names;
     for (const QString& field : m_fields)
@@ -198,9 +205,7 @@ bool StatsTableModel::readPage(int number, Page* page) const {
         if (m_contiguous && rowid != start + page->rows.size())
             asCounted = false;
         Row row;
-        row.rowid = rowid;
-        for (int i = 0; i < m_fields.size(); ++i)
-            row.values << q.value(i + 1);
+        takeRow(q, &row);
         page->rows << row;
     }
     if (q.lastError().isValid())
@@ -356,10 +361,7 @@ bool StatsTableModel::readRowBack(qint64 rowid, Row* row, QString* error) const 
         *error = q.lastError().databaseText();
         return false;
     }
-    row->rowid = rowid;
-    row->values.clear();
-    for (int i = 0; i < m_fields.size(); ++i)
-        row->values << q.value(i + 1);
+    takeRow(q, row);
     return true;
 }
 

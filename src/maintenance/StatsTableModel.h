@@ -8,6 +8,8 @@
 
 #include <map>
 
+class QSqlQuery;
+
 // A statistics table for a grid, in stored (rowid) order: headings as the grids show them,
 // counts right-aligned, and each edit stored in a transaction of its own. Rows cannot be added
 // or removed through the grid.
@@ -73,7 +75,9 @@ private:
     void readAgainLater() const;
     bool writeCell(const Row& row, int column, const QVariant& value, QString* error);
     bool readRowBack(qint64 rowid, Row* row, QString* error) const;
+    // The columns as selectColumns() reads them: the rowid, then every field.
     QString selectColumns() const;
+    void takeRow(const QSqlQuery& q, Row* row) const;
 
     QSqlDatabase m_db;
     QString m_table;
