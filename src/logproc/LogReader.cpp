@@ -211,8 +211,9 @@ bool LogReader::fill() {
     // often only the first line is looked at, or the reading goes on elsewhere.
     const qint64 readEnd = m_bufferOffset + static_cast<qint64>(m_end);
     const size_t space = m_buffer.size() - m_end;
-    const qint64 room = std::min(
-        static_cast<qint64>(m_firstRead ? std::min(space, kFirstRead) : space), m_limit - readEnd);
+    const qint64 room =
+        std::min(static_cast<qint64>(std::min(space, m_firstRead ? kFirstRead : kReadStep)),
+                 m_limit - readEnd);
     m_firstRead = false;
     const qint64 got = room > 0 ? readSome(m_buffer.data() + m_end, room) : 0;
     const QString name = QDir::toNativeSeparators(m_path);

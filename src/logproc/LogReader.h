@@ -117,6 +117,10 @@ private:
     bool m_continues = false;  // ... and more of that line follows
     bool m_holdUnterminated = false;
     static constexpr size_t kFirstRead = 64 << 10;
+    // Later reads take this much at most, so the same front part of the buffer is filled over
+    // and over: it stays in the cache, and a small run touches few fresh pages, whose first
+    // use costs more than reading them.
+    static constexpr size_t kReadStep = 256 << 10;
     bool m_firstRead = false;
     qint64 m_lastLineEnd = 0;
     QByteArray m_passed;  // of a stream, the last bytes that have left the buffer
