@@ -232,10 +232,16 @@ void TestLogLine::utf8CheckAcrossPieces_data() {
     QTest::newRow("two to four bytes")
         << QByteArray("j\xc3\xb6rg \xe2\x82\xac \xf0\x9f\x98\x80 end");
     QTest::newRow("Latin-1") << QByteArray("j\xf6rg@x");
-    QTest::newRow("overlong") << QByteArray("a\xc0\xafb");
-    QTest::newRow("surrogate") << QByteArray("a\xed\xa0\x80b");
+    QTest::newRow("overlong") << QByteArray(
+        "a\xc0\xaf"
+        "b");
+    QTest::newRow("surrogate") << QByteArray(
+        "a\xed\xa0\x80"
+        "b");
     QTest::newRow("cut at the end") << QByteArray("abc\xe2\x82");
-    QTest::newRow("lone continuation") << QByteArray("abc\x82def");
+    QTest::newRow("lone continuation") << QByteArray(
+        "abc\x82"
+        "def");
 }
 
 void TestLogLine::utf8CheckAcrossPieces() {
