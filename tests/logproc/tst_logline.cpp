@@ -184,6 +184,12 @@ void TestLogLine::readerSplitsLines_data() {
     QTest::newRow("5 MB line") << (longLine + "\nz") << QList<QByteArray>{longLine, "z"};
     QTest::newRow("CR LF across blocks") << (QByteArray((4 << 20) - 1, 'w') + "\r\nv")
                                          << QList<QByteArray>{QByteArray((4 << 20) - 1, 'w'), "v"};
+    // The reads after the first 64 KB take 256 KB behind the unfinished line: here a CR is the
+    // last byte of the first read and of the second.
+    const QByteArray first((64 << 10) - 1, 'w');
+    const QByteArray second((256 << 10) - 2, 'x');
+    QTest::newRow("CR LF across reads")
+        << (first + "\r\n" + second + "\r\nv") << QList<QByteArray>{first, second, "v"};
     // What a crash can leave in a log: a long run of NUL bytes without a line end.
     const QByteArray nul(20 << 20, '\0');
     QTest::newRow("20 MB of NUL bytes") << nul << QList<QByteArray>{nul};
