@@ -38,6 +38,7 @@ void PlanIncremental(LogReader& reader, const LogProgressRow& row, LogPlan* plan
                   "it is counted from its start.")
                   .arg(QDir::toNativeSeparators(plan->path))
                   .arg(row.offset);
-    plan->logNo = 0;
+    // The row is taken over by what this run counts: left as it was, it would still be the one
+    // found for this beginning, and the log would be counted anew on every later run.
     plan->from = 0;
 }

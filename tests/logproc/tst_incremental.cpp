@@ -238,25 +238,38 @@ void TestIncremental::rotatedLogsEachLineOnce() {
 }
 
 void TestIncremental::changedLogIsCountedAnew_data() {
+    // The log's text at the second run, and what is added to it before a third.
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QByteArray>("added");
     QTest::addColumn<bool>("sameBeginning");
-    QTest::newRow("truncated and written anew") << false;
-    QTest::newRow("rewritten behind the same beginning") << true;
+    const QList<QByteArray> lines = sampleLines();
+    QTest::newRow("truncated and written anew")
+        << join(lines, 500, 900) << join(lines, 900, 1000) << false;
+    QTest::newRow("rewritten behind the same beginning")
+        << join(lines, 0, 400) + join(lines, 700, 1000) << join(lines, 0, 50) << true;
+    // Shorter than what was counted before, so also after it has grown a little.
+    QTest::newRow("replaced by a shorter one with the same beginning")
+        << join(lines, 0, 300) << join(lines, 300, 350) << true;
 }
 
 void TestIncremental::changedLogIsCountedAnew() {
+    QFETCH(QByteArray, after);
+    QFETCH(QByteArray, added);
     QFETCH(bool, sameBeginning);
     const QByteArray before = join(m_lines, 0, 600);
-    QByteArray after =
-        sameBeginning ? join(m_lines, 0, 400) + join(m_lines, 700, 1000) : join(m_lines, 500, 900);
     write(QStringLiteral("mail.log"), before);
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
     write(QStringLiteral("mail.log"), after);
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
     QCOMPARE(m_notices.size(), sameBeginning ? 1 : 0);
+    // Counted anew, the log is then read on from there like any other.
+    write(QStringLiteral("mail.log"), after + added);
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(m_notices, QStringList());
 
     // As two plain runs, one over each text.
     const QString db = oneRun(before);
-    write(QStringLiteral("again.log"), after);
+    write(QStringLiteral("again.log"), after + added);
     QCOMPARE(run({QStringLiteral("again.log")}, false, db), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
 }
