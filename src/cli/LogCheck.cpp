@@ -34,6 +34,14 @@ bool CheckLogFile(const QString& path, QString* error) {
         *error = QStringLiteral("The log \"%1\" is not a regular file or a pipe.").arg(shown);
         return false;
     }
+    // Opening a named pipe waits for its writer, and closing it again would throw away what the
+    // writer put in: its right to be read is all there is to check.
+    if (S_ISFIFO(st.st_mode)) {
+        if (::faccessat(AT_FDCWD, name.constData(), R_OK, AT_EACCESS) == 0)
+            return true;
+        *error = QStringLiteral("Cannot read the log \"%1\": %2.").arg(shown, reason());
+        return false;
+    }
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *error = QStringLiteral("Cannot read the log \"%1\": %2.").arg(shown, reason());

@@ -225,6 +225,23 @@ class CliProcess(unittest.TestCase):
             run("--db", self.db, "activity", "--png", self.path("no/such/folder/c.png")),
             contains="No such file or directory")
 
+    def test_named_pipe_is_read_once(self):
+        """A short log written into a named pipe at once, its writer gone before the run reads
+        it: the log is in the pipe alone, so nothing may open the pipe and close it again."""
+        fifo, log = self.path("mail.fifo"), self.path("mail.log")
+        os.mkfifo(fifo)
+        with open(log, "wb") as f:
+            f.write(b"".join(b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c%d@d\n" % i
+                             for i in range(50)))
+        writer = subprocess.Popen(["sh", "-c", 'exec cat "$0" > "$1"', log, fifo])
+        try:
+            r = run("--db", self.db, "process", fifo, "--format=json", timeout=20)
+        finally:
+            writer.kill()
+            writer.wait()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(json.loads(r.stdout)["run"]["sent"], 50)
+
     def test_database_names_are_file_names(self):
         for name in ("", ":memory:", "file:x.mdb?mode=rwc"):
             with self.subTest(name=name):

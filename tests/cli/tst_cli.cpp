@@ -1,5 +1,6 @@
 #include "cli/CliApp.h"
 #include "cli/CliOutput.h"
+#include "cli/LogCheck.h"
 #include "cli/ProgressBar.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
@@ -13,6 +14,11 @@
 #include <QtTest>
 
 #include <cstdio>
+#include <future>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -65,6 +71,7 @@ private slots:
     void databaseNameIsAFileName();
     void logNamesSayWhatIsWrong_data();
     void logNamesSayWhatIsWrong();
+    void namedPipeIsLeftUnopenedByTheCheck();
     void processTellsWhatTheRunDid();
     void controlCharactersEscapedForTerminal_data();
     void controlCharactersEscapedForTerminal();
@@ -338,6 +345,22 @@ void TestCli::logNamesSayWhatIsWrong() {
     QCOMPARE(r.status, 1);
     QCOMPARE(r.err, ("corvana-cli: " + message + "\n").toUtf8());
     QCOMPARE(fileBytes(db()), before);
+}
+
+void TestCli::namedPipeIsLeftUnopenedByTheCheck() {
+    // Opening a named pipe waits for its writer, and closing it again throws away what the
+    // writer has put in: the run would find the log gone.
+    const QByteArray fifo = QFile::encodeName(m_dir->filePath(QStringLiteral("mail.fifo")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    auto checked = std::async(std::launch::async, [&fifo] {
+        QString error;
+        return CheckLogFile(QFile::decodeName(fifo), &error);
+    });
+    const bool returned = checked.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!returned)  // a writer lets the waiting check go on
+        ::close(::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    QVERIFY(returned);
+    QVERIFY(checked.get());
 }
 
 void TestCli::processTellsWhatTheRunDid() {
