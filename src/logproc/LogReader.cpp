@@ -88,7 +88,8 @@ bool LogReader::open(const QString& path, QString* error) {
 
 bool LogReader::openStream(int fd, const QString& name, QString* error) {
     struct stat st {};
-    m_size = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    m_regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    m_size = m_regular ? st.st_size : 0;
     QByteArray head = readHead(fd, 6);
     m_format = DetectLogFormat(head.constData(), static_cast<size_t>(head.size()));
     m_stream = MakeFdStream(fd, std::move(head));

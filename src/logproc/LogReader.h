@@ -48,6 +48,8 @@ public:
     void close();
     // A plain file, read in place: only then can it be rewound and read in ranges.
     bool inPlace() const { return !m_stream; }
+    // Standard input, a pipe or a device: what has been read of it cannot be read again.
+    bool readOnce() const { return m_stream && !m_regular; }
     LogFormat format() const { return m_format; }
     bool rewind(QString* error);
     // Reads only the bytes from begin up to end, as if they were the whole log; rewinds to begin.
@@ -105,6 +107,7 @@ private:
     LogFormat m_format = LogFormat::Plain;
     QString m_path;
     qint64 m_size = 0;
+    bool m_regular = false;  // a file, which can be opened again
     qint64 m_begin = 0;
     qint64 m_limit = 0;
     std::vector<char, UninitializedAllocator<char>> m_buffer;

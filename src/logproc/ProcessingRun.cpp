@@ -180,10 +180,20 @@ bool ProcessingRun::planLogs(QString* error) {
             if (row) {
                 QString notice;
                 PlanIncremental(reader, *row, &plan, &notice);
-                if (notice.isEmpty())
+                if (notice.isEmpty()) {
                     plan.knownMonth = row->month;
-                else
+                } else if (reader.readOnce()) {
+                    // Its start has gone by in the check.
+                    fail(QObject::tr("The mail log \"%1\" has changed since it was counted up to "
+                                     "byte %2, and a pipe cannot be read again from its start; "
+                                     "nothing was counted.")
+                             .arg(QDir::toNativeSeparators(path))
+                             .arg(row->offset));
+                    *error = m_error;
+                    return false;
+                } else {
                     m_notices << notice;
+                }
             }
             if (!reader.error().isEmpty()) {
                 fail(reader.error());

@@ -242,6 +242,24 @@ class CliProcess(unittest.TestCase):
         self.assertEqual(r.returncode, 0, r.stderr)
         self.assertEqual(json.loads(r.stdout)["run"]["sent"], 50)
 
+    def test_changed_pipe_is_refused(self):
+        """A log seen before that has changed must be counted from its start, which a pipe cannot
+        give again: the run is refused and changes nothing."""
+        lines = [b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c%d@d\n" % i for i in range(600)]
+        others = [b"[I] Sep 01 SMTP Client: Sent To: a@b, From: z%d@d\n" % i for i in range(400)]
+        for name, changed in (("shorter", lines[:300]), ("rewritten", lines[:300] + others)):
+            with self.subTest(name):
+                db = self.path(name + ".mdb")
+                self.assertEqual(run("--db", db, "init").returncode, 0)
+                first = run("--db", db, "process", "--incremental", "-", input=b"".join(lines))
+                self.assertEqual(first.returncode, 0, first.stderr)
+                with open(db, "rb") as f:
+                    before = f.read()
+                r = run("--db", db, "process", "--incremental", "-", input=b"".join(changed))
+                self.assertOneLineError(r, contains="cannot be read again")
+                with open(db, "rb") as f:
+                    self.assertEqual(f.read(), before)
+
     def test_database_names_are_file_names(self):
         for name in ("", ":memory:", "file:x.mdb?mode=rwc"):
             with self.subTest(name=name):
