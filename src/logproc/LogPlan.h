@@ -19,6 +19,9 @@ struct LogPlan {
     qint64 logNo = 0;     // its row in LogProgress; 0 for a log not seen before
     int knownMonth = 0;   // the month counting stood in at the end of the counted part
     qint64 fileSize = 0;  // for the progress; 0 when unknown
+    // Of the rows this run records, the one of the same log read before in the run, which this
+    // one reads on from; -1 for none.
+    int readOnFrom = -1;
 };
 
 QByteArray Sha256Hex(const QByteArray& bytes);

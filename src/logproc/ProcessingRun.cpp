@@ -222,21 +222,31 @@ void ProcessingRun::setStartingMonth(const LogLine& firstLine) {
 
 bool ProcessingRun::openLog(size_t index, QString* error) {
     m_current = index;
-    const LogPlan& plan = m_plans[index];
+    LogPlan& plan = m_plans[index];
     m_first.longLine = {};
     m_firstHalfDone = false;
     m_laterUsed = false;
+    m_reader = std::move(m_planReaders[index]);
+    // The same log may come twice in a run, under two names or as a copy made by a rotation:
+    // its second reading goes on where the first ended, as a later run would.
+    const LogProgressRow* same = m_incremental ? FindLogProgress(m_progress, plan.head) : nullptr;
+    if (same && same->offset > plan.from && moveReader(plan, same->offset) &&
+        Sha256Hex(m_reader->bytesBefore(same->offset)) == same->tailHash) {
+        plan.from = same->offset;
+        plan.readOnFrom = static_cast<int>(same - m_progress.data());
+    }
+    m_error.clear();  // a log that is not the same after all is read from where it was to be
     // The reader that looked at the log stands where counting starts, unless the log is counted
     // anew after it had skipped ahead; a file can then be opened again.
-    m_reader = std::move(m_planReaders[index]);
-    const bool moved = m_reader->position() != plan.from;
-    if (moved && m_reader->inPlace()) {
-        if (!m_reader->setRange(0, m_reader->size(), &m_error)) {
-            fail(m_error);
-            *error = m_error;
-            return false;
-        }
-    } else if (moved && !m_reader->open(plan.path, &m_error)) {
+    if (!moveReader(plan, plan.from)) {
+        if (m_error.isEmpty())
+            m_error = m_reader->error().isEmpty()
+                          ? QObject::tr(
+                                "The mail log \"%1\" cannot be read again from byte %2; "
+                                "nothing was counted.")
+                                .arg(QDir::toNativeSeparators(plan.path))
+                                .arg(plan.from)
+                          : m_reader->error();
         fail(m_error);
         *error = m_error;
         return false;
@@ -263,6 +273,18 @@ bool ProcessingRun::openLog(size_t index, QString* error) {
     return true;
 }
 
+bool ProcessingRun::moveReader(const LogPlan& plan, qint64 offset) {
+    LogReader& reader = *m_reader;
+    if (reader.position() == offset)
+        return true;
+    if (reader.inPlace())
+        return offset <= reader.size() && reader.setRange(offset, reader.size(), &m_error);
+    if (reader.position() > offset && (reader.readOnce() || !reader.open(plan.path, &m_error)))
+        return false;
+    QByteArray before;
+    return reader.skipTo(offset, &before);
+}
+
 bool ProcessingRun::endLog() {
     const LogPlan& plan = m_plans[m_current];
     LogProgressRow row;
@@ -274,8 +296,12 @@ bool ProcessingRun::endLog() {
     row.month = m_month;
     row.name = plan.path;
     row.lastRun = m_now;
-    if (row.offset > 0)
+    if (plan.readOnFrom >= 0) {
+        row.logNo = m_progress[plan.readOnFrom].logNo;
+        m_progress[plan.readOnFrom] = row;
+    } else if (row.offset > 0) {
         m_progress.push_back(row);
+    }
     m_doneFileBytes += plan.fileSize;
     m_doneTextBytes += m_reader->position() + m_later.bytesRead();
     m_reader->close();

@@ -114,6 +114,8 @@ private:
     void enterMonth(short month);
     void setStartingMonth(const LogLine& firstLine);
     bool openLog(size_t index, QString* error);
+    // Brings the reader to offset; false when the log ends before it or cannot go back to it.
+    bool moveReader(const LogPlan& plan, qint64 offset);
     // Notes how far the current log was counted; false when it was the last to read.
     bool endLog();
     bool countedNothing() const;

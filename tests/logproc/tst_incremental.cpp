@@ -76,6 +76,8 @@ private slots:
     void changedLogIsCountedAnew();
     void severalLogsAreOneLog();
     void severalLogsReadInHalvesAreOneLog();
+    void sameLogTwiceInOneRunCountedOnce_data();
+    void sameLogTwiceInOneRunCountedOnce();
     void badLogAmongSeveralChangesNothing();
     void tableIsMadeWhenFirstNeeded();
 
@@ -296,6 +298,40 @@ void TestIncremental::severalLogsReadInHalvesAreOneLog() {
     QCOMPARE(run({"a.log", "b.log"}, false), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
     QVERIFY(totals(db).contains(QStringLiteral("Late@K 0 2")));
+}
+
+void TestIncremental::sameLogTwiceInOneRunCountedOnce_data() {
+    QTest::addColumn<int>("before");  // lines of mail.log an earlier run counted
+    // Named first: mail.log itself again, or a copy of its beginning (a rotation by copying).
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<int>("firstLines");
+    QTest::newRow("the same log twice") << 0 << "mail.log" << 1000;
+    QTest::newRow("the same log twice, read on") << 300 << "mail.log" << 1000;
+    QTest::newRow("a copy, then the log grown on") << 0 << "mail.log.1" << 600;
+    QTest::newRow("a compressed copy, then the log grown on, read on")
+        << 300 << "mail.log.1.gz" << 600;
+}
+
+void TestIncremental::sameLogTwiceInOneRunCountedOnce() {
+    QFETCH(int, before);
+    QFETCH(QString, first);
+    QFETCH(int, firstLines);
+    const QString db = oneRun(join(m_lines, 0, m_lines.size()));
+    if (before > 0) {
+        write(QStringLiteral("mail.log"), join(m_lines, 0, before));
+        QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    }
+    write(QStringLiteral("mail.log"), join(m_lines, 0, m_lines.size()));
+    const QByteArray copy = join(m_lines, 0, firstLines);
+    if (first.endsWith(QLatin1String(".gz")))
+        write(first, gzip(copy));
+    else if (first != QLatin1String("mail.log"))
+        write(first, copy);
+    // As two runs, one after the other, would count it.
+    QCOMPARE(run({first, QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(m_summary.linesRead, 0);
 }
 
 void TestIncremental::badLogAmongSeveralChangesNothing() {
