@@ -100,6 +100,10 @@ bool readLogs(const CliContext& context, const QCommandLineParser& parser, QStri
             return false;
         }
     }
+    if (!CheckPipesNamedOnce(*logs, &error)) {
+        *status = Fail(context, error);
+        return false;
+    }
     return true;
 }
 

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,5 +50,35 @@ bool CheckLogFile(const QString& path, QString* error) {
         return false;
     }
     ::close(fd);
+    return true;
+}
+
+bool CheckPipesNamedOnce(const QStringList& logs, QString* error) {
+    std::vector<std::pair<dev_t, ino_t>> seen;
+    QStringList seenNames;
+    for (const QString& log : logs) {
+        struct stat st {};
+        const bool standardInput = log == QLatin1String("-");
+        if (standardInput ? ::fstat(STDIN_FILENO, &st) != 0
+                          : ::stat(QFile::encodeName(log).constData(), &st) != 0)
+            continue;
+        // "-" reads on from standard input's own offset, even in a file; a file opened by name
+        // has an offset of its own.
+        if (!standardInput && S_ISREG(st.st_mode))
+            continue;
+        const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
+        for (size_t i = 0; i < seen.size(); ++i) {
+            if (seen[i] == id) {
+                *error =
+                    QStringLiteral(
+                        "The log \"%1\" is the same pipe as \"%2\", which can be "
+                        "read only once.")
+                        .arg(QDir::toNativeSeparators(log), QDir::toNativeSeparators(seenNames[i]));
+                return false;
+            }
+        }
+        seen.push_back(id);
+        seenNames << log;
+    }
     return true;
 }

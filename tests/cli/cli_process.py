@@ -260,6 +260,18 @@ class CliProcess(unittest.TestCase):
                 with open(db, "rb") as f:
                     self.assertEqual(f.read(), before)
 
+    def test_standard_input_named_once(self):
+        """Two readers of one pipe would each get a part of its text."""
+        log = b"".join(b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c%d@d\n" % i for i in range(9000))
+        for logs in (["-", "-"], ["-", "/dev/stdin"], ["/dev/stdin", "--incremental", "-"]):
+            with self.subTest(logs=logs):
+                with open(self.db, "rb") as f:
+                    before = f.read()
+                r = run("--db", self.db, "process", *logs, input=log)
+                self.assertOneLineError(r, contains="can be read only once")
+                with open(self.db, "rb") as f:
+                    self.assertEqual(f.read(), before)
+
     def test_database_names_are_file_names(self):
         for name in ("", ":memory:", "file:x.mdb?mode=rwc"):
             with self.subTest(name=name):
