@@ -69,11 +69,13 @@ bool CheckPipesNamedOnce(const QStringList& logs, QString* error) {
         const std::pair<dev_t, ino_t> id{st.st_dev, st.st_ino};
         for (size_t i = 0; i < seen.size(); ++i) {
             if (seen[i] == id) {
+                const QString first = QDir::toNativeSeparators(seenNames[i]);
+                const QString again = QDir::toNativeSeparators(log);
                 *error =
-                    QStringLiteral(
-                        "The log \"%1\" is the same pipe as \"%2\", which can be "
-                        "read only once.")
-                        .arg(QDir::toNativeSeparators(log), QDir::toNativeSeparators(seenNames[i]));
+                    (first == again ? QStringLiteral("The log \"%1\" is given twice").arg(again)
+                                    : QStringLiteral("The logs \"%1\" and \"%2\" are one input")
+                                          .arg(first, again)) +
+                    QStringLiteral(", but standard input or a pipe can be read only once.");
                 return false;
             }
         }
