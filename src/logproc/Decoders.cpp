@@ -15,6 +15,36 @@ namespace {
 
 constexpr size_t kInputBlock = 1 << 20;
 
+// The libraries' codes in words, for the message that names a damaged log.
+QString bzip2Fault(int code) {
+    switch (code) {
+        case BZ_DATA_ERROR:
+            return QStringLiteral("corrupt data");
+        case BZ_DATA_ERROR_MAGIC:
+            return QStringLiteral("not bzip2 data");
+        case BZ_MEM_ERROR:
+            return QStringLiteral("out of memory");
+        default:
+            return QStringLiteral("error %1").arg(code);
+    }
+}
+
+QString xzFault(lzma_ret code) {
+    switch (code) {
+        case LZMA_DATA_ERROR:
+            return QStringLiteral("corrupt data");
+        case LZMA_FORMAT_ERROR:
+            return QStringLiteral("not xz data");
+        case LZMA_OPTIONS_ERROR:
+            return QStringLiteral("unsupported options");
+        case LZMA_MEM_ERROR:
+        case LZMA_MEMLIMIT_ERROR:
+            return QStringLiteral("out of memory");
+        default:
+            return QStringLiteral("error %1").arg(static_cast<int>(code));
+    }
+}
+
 // What every decoder shares: the compressed input, a block at a time, and the messages.
 class Decoder : public LogStream {
 public:
@@ -156,7 +186,7 @@ protected:
         m_in = reinterpret_cast<const unsigned char*>(m_stream.next_in);
         m_inLeft = m_stream.avail_in;
         if (result != BZ_OK && result != BZ_STREAM_END)
-            return corrupt(QStringLiteral("error %1").arg(result));
+            return corrupt(bzip2Fault(result));
         const qint64 made = room - m_stream.avail_out;
         if (result == BZ_STREAM_END) {
             BZ2_bzDecompressEnd(&m_stream);
@@ -194,7 +224,7 @@ protected:
         if (result == LZMA_STREAM_END)
             m_done = true;
         else if (result != LZMA_OK && !(result == LZMA_BUF_ERROR && made == 0 && m_inputEnded))
-            return corrupt(QStringLiteral("error %1").arg(static_cast<int>(result)));
+            return corrupt(xzFault(result));
         return made;
     }
 

@@ -212,9 +212,11 @@ void TestLogFormats::damagedCompressedLogChangesNothing_data() {
     QTest::newRow("gzip, cut short") << QStringList{"gzip", "-c"} << "cut"
                                      << "ends before";
     QTest::newRow("bzip2, a byte changed") << QStringList{"bzip2", "-c"} << "flip"
-                                           << "damaged";
+                                           << "damaged (bzip2 data: corrupt data)";
     QTest::newRow("xz, cut short") << QStringList{"xz", "-c"} << "cut"
                                    << "ends before";
+    QTest::newRow("xz, a byte changed") << QStringList{"xz", "-c"} << "flip"
+                                        << "damaged (xz data: corrupt data)";
     QTest::newRow("zstd, a byte changed") << QStringList{"zstd", "-q", "-c"} << "flip"
                                           << "damaged";
 }
