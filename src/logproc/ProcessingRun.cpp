@@ -60,6 +60,14 @@ bool ProcessingRun::start(QString* error) {
         *error = m_error;
         return false;
     }
+    // The database is held before the run learns how far the logs were counted: a run started
+    // beside it waits, and then plans from what this one has counted.
+    if (!m_db->beginWrite(&m_error)) {
+        fail(m_error);
+        *error = m_error;
+        return false;
+    }
+    m_inTransaction = true;
     if (!planLogs(error))
         return false;
     const auto first =
@@ -71,12 +79,11 @@ bool ProcessingRun::start(QString* error) {
         return readCountsAsTheyStand(error);
     }
 
-    if (!m_db->beginWrite(&m_error) || !m_db->readTraffic(&m_traffic, &m_error)) {
+    if (!m_db->readTraffic(&m_traffic, &m_error)) {
         fail(m_error);
         *error = m_error;
         return false;
     }
-    m_inTransaction = true;
     bool wellFormed = m_traffic.size() == StatsDb::kTrafficRows;
     for (size_t i = 0; wellFormed && i < m_traffic.size(); ++i)
         wellFormed = m_traffic[i].rowNo == static_cast<int>(i + 1);

@@ -78,6 +78,7 @@ private slots:
     void severalLogsReadInHalvesAreOneLog();
     void sameLogTwiceInOneRunCountedOnce_data();
     void sameLogTwiceInOneRunCountedOnce();
+    void runsAtOnceCountEachLineOnce();
     void badLogAmongSeveralChangesNothing();
     void tableIsMadeWhenFirstNeeded();
 
@@ -332,6 +333,31 @@ void TestIncremental::sameLogTwiceInOneRunCountedOnce() {
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
     QCOMPARE(m_summary.linesRead, 0);
+}
+
+void TestIncremental::runsAtOnceCountEachLineOnce() {
+    // A nightly run and one started by hand at the same time: the later one waits for the
+    // earlier and must then count only what that one has not.
+    const QString db = oneRun(join(m_lines, 0, m_lines.size()));
+    write(QStringLiteral("mail.log"), join(m_lines, 0, m_lines.size()));
+    auto makeRun = [this] {
+        return std::make_unique<ProcessingRun>(
+            QStringList{path(QStringLiteral("mail.log"))}, path(QStringLiteral("Corvana.mdb")),
+            [] { return kNow; }, true);
+    };
+    const auto first = makeRun();
+    QString error;
+    QVERIFY2(first->start(&error), qPrintable(error));
+    const auto second = makeRun();
+    bool firstDone = false;
+    second->setBusyWait([&] {
+        if (!firstDone)
+            firstDone = first->finish(&error);
+    });
+    QVERIFY2(second->start(&error), qPrintable(error));
+    QVERIFY2(second->finish(&error), qPrintable(error));
+    QVERIFY(firstDone);
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
 }
 
 void TestIncremental::badLogAmongSeveralChangesNothing() {
