@@ -286,11 +286,15 @@ std::string_view LogReader::take(size_t end, size_t next, bool endsLine) {
     return piece;
 }
 
-bool LogReader::peek(std::string_view* line) {
+bool LogReader::peek(std::string_view* line, bool* ended) {
+    if (ended)
+        *ended = false;
     for (;;) {
         size_t end = 0, next = 0;
         if (findLineEnd(&end, &next)) {
             *line = std::string_view(m_buffer.data() + m_cur, end - m_cur);
+            if (ended)
+                *ended = true;
             return true;
         }
         if (m_eof || m_end - m_cur >= kLongLine || !fill()) {

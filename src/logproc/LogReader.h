@@ -72,7 +72,8 @@ public:
 
     // The first line not yet read (its first piece, when it is a long one), without reading
     // past it: the following next() hands it out again. false when there is none.
-    bool peek(std::string_view* line);
+    // ended, when given, tells whether the line has its line end.
+    bool peek(std::string_view* line, bool* ended = nullptr);
     // false at the end of the log, or on a read error (then error() is set).
     bool next(std::string_view* line);
     // The last next() gave a piece of a long line; lineEnded() says whether it was its last piece.

@@ -160,9 +160,12 @@ bool ProcessingRun::planLogs(QString* error) {
         plan.fileSize = reader.fileSize();
         // The first line decides whether the log is one at all: it must name a month.
         std::string_view first;
-        const bool hasFirst = reader.peek(&first);
-        if (!hasFirst && m_incremental && reader.error().isEmpty()) {
-            plan.read = false;  // a log just made by a rotation: nothing to count yet
+        bool firstEnded = false;
+        const bool hasFirst = reader.peek(&first, &firstEnded);
+        // A log just made by a rotation: nothing to count yet, or a first line still being
+        // written, which waits for its end like any last line.
+        if (!firstEnded && m_incremental && reader.error().isEmpty()) {
+            plan.read = false;
             m_plans.push_back(plan);
             continue;
         }

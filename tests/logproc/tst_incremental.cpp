@@ -79,6 +79,8 @@ private slots:
     void sameLogTwiceInOneRunCountedOnce_data();
     void sameLogTwiceInOneRunCountedOnce();
     void runsAtOnceCountEachLineOnce();
+    void firstLineBeingWrittenWaits_data();
+    void firstLineBeingWrittenWaits();
     void badLogAmongSeveralChangesNothing();
     void tableIsMadeWhenFirstNeeded();
 
@@ -357,6 +359,26 @@ void TestIncremental::runsAtOnceCountEachLineOnce() {
     QVERIFY2(second->start(&error), qPrintable(error));
     QVERIFY2(second->finish(&error), qPrintable(error));
     QVERIFY(firstDone);
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+void TestIncremental::firstLineBeingWrittenWaits_data() {
+    QTest::addColumn<int>("written");  // bytes of the new log's first line written so far
+    QTest::newRow("before its month") << 6;
+    QTest::newRow("after its month") << 30;
+}
+
+void TestIncremental::firstLineBeingWrittenWaits() {
+    // Just after a rotation, the run may find the new log's first line half written: like the
+    // last line of any log, it waits for its end instead of refusing the run.
+    QFETCH(int, written);
+    const QString db = oneRun(join(m_lines, 0, m_lines.size()));
+    write(QStringLiteral("mail.log.1"), join(m_lines, 0, 300));
+    write(QStringLiteral("mail.log"), m_lines[300].left(written));
+    const QStringList logs{QStringLiteral("mail.log.1"), QStringLiteral("mail.log")};
+    QCOMPARE(run(logs, true), QString());
+    write(QStringLiteral("mail.log"), join(m_lines, 300, m_lines.size()));
+    QCOMPARE(run(logs, true), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
 }
 
