@@ -261,8 +261,9 @@ bool ProcessingRun::openLog(size_t index, QString* error) {
         *error = m_error;
         return false;
     }
-    // In an incremental run a last line without its line end waits for the next run.
-    m_reader->setHoldUnterminated(m_incremental);
+    // In an incremental run a last line without its line end waits for the next run: its writer
+    // may be in the middle of it. A compressed log is finished, so its last line is whole.
+    m_reader->setHoldUnterminated(m_incremental && m_reader->format() == LogFormat::Plain);
 
     // A large plain file is read in two halves at once; anything else from start to end.
     const qint64 size = m_reader->size();

@@ -81,6 +81,7 @@ private slots:
     void runsAtOnceCountEachLineOnce();
     void firstLineBeingWrittenWaits_data();
     void firstLineBeingWrittenWaits();
+    void compressedLogCountsItsUnendedLastLine();
     void badLogAmongSeveralChangesNothing();
     void tableIsMadeWhenFirstNeeded();
 
@@ -380,6 +381,19 @@ void TestIncremental::firstLineBeingWrittenWaits() {
     write(QStringLiteral("mail.log"), join(m_lines, 300, m_lines.size()));
     QCOMPARE(run(logs, true), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+// A compressed log no longer grows: its last line counts even without a line end, as in one run
+// over its text, and the next run finds nothing new in it.
+void TestIncremental::compressedLogCountsItsUnendedLastLine() {
+    QByteArray text = join(m_lines, 0, 999);  // it ends in a received message
+    text.chop(1);
+    const QString db = oneRun(text);
+    write(QStringLiteral("mail.log.1.gz"), gzip(text));
+    for (int night = 1; night <= 2; ++night) {
+        QCOMPARE(run({QStringLiteral("mail.log.1.gz")}, true), QString());
+        QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+    }
 }
 
 void TestIncremental::badLogAmongSeveralChangesNothing() {
