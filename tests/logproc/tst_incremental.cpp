@@ -198,6 +198,14 @@ void TestIncremental::rotatedLogsEachLineOnce() {
                                            : QStringList{"mail.log.1.gz", "mail.log"};
     // Five nights: the log grows by a part each day and is rotated after the second and
     // fourth; a half line waits at the end of the log until its end is written.
+    auto present = [&] {
+        QStringList there;
+        for (const QString& log : logs) {
+            if (QFile::exists(path(log)))
+                there << log;
+        }
+        return there;
+    };
     const int cut[] = {0, 130, 260, 520, 700, 1000};
     QByteArray current;
     QByteArray older;  // the log rotated before
@@ -215,12 +223,7 @@ void TestIncremental::rotatedLogsEachLineOnce() {
             else
                 write(QStringLiteral("mail.log.1.gz"), gzip(older));
         }
-        QStringList present;
-        for (const QString& log : logs) {
-            if (QFile::exists(path(log)))
-                present << log;
-        }
-        QCOMPARE(run(present, true), QString());
+        QCOMPARE(run(present(), true), QString());
         if (night == 2 || night == 4) {
             // logrotate: the log moves on, a new empty one takes its place.
             if (delaycompress && !older.isEmpty())
@@ -232,12 +235,7 @@ void TestIncremental::rotatedLogsEachLineOnce() {
                 write(QStringLiteral("mail.log.1"), older);
             else
                 write(QStringLiteral("mail.log.1.gz"), gzip(older));
-            QStringList now;
-            for (const QString& log : logs) {
-                if (QFile::exists(path(log)))
-                    now << log;
-            }
-            QCOMPARE(run(now, true), QString());  // the empty new log refuses nothing
+            QCOMPARE(run(present(), true), QString());  // the empty new log refuses nothing
         }
     }
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
