@@ -164,7 +164,8 @@ bool ProcessingRun::planLogs(QString* error) {
         const bool hasFirst = reader.peek(&first, &firstEnded);
         // A log just made by a rotation: nothing to count yet, or a first line still being
         // written, which waits for its end like any last line.
-        if (!firstEnded && m_incremental && reader.error().isEmpty()) {
+        const bool waits = !hasFirst || (!firstEnded && holdsUnendedLine(reader));
+        if (waits && m_incremental && reader.error().isEmpty()) {
             plan.read = false;
             m_plans.push_back(plan);
             continue;
@@ -261,9 +262,7 @@ bool ProcessingRun::openLog(size_t index, QString* error) {
         *error = m_error;
         return false;
     }
-    // In an incremental run a last line without its line end waits for the next run: its writer
-    // may be in the middle of it. A compressed log is finished, so its last line is whole.
-    m_reader->setHoldUnterminated(m_incremental && m_reader->format() == LogFormat::Plain);
+    m_reader->setHoldUnterminated(holdsUnendedLine(*m_reader));
 
     // A large plain file is read in two halves at once; anything else from start to end.
     const qint64 size = m_reader->size();

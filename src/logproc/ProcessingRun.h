@@ -119,6 +119,11 @@ private:
     // Notes how far the current log was counted; false when it was the last to read.
     bool endLog();
     bool countedNothing() const;
+    // Whether a last line without its line end waits for a later run: in an incremental run, of
+    // a log its writer may still be adding to. A compressed log is finished.
+    bool holdsUnendedLine(const LogReader& reader) const {
+        return m_incremental && reader.format() == LogFormat::Plain;
+    }
     qint64 position() const;
     void fail(const QString& message);
     void noteOverLimit(qint64 in, qint64 out, const QString& row);

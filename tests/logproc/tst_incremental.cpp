@@ -81,6 +81,7 @@ private slots:
     void runsAtOnceCountEachLineOnce();
     void firstLineBeingWrittenWaits_data();
     void firstLineBeingWrittenWaits();
+    void compressedLogCountsItsUnendedLastLine_data();
     void compressedLogCountsItsUnendedLastLine();
     void badLogAmongSeveralChangesNothing();
     void tableIsMadeWhenFirstNeeded();
@@ -383,8 +384,15 @@ void TestIncremental::firstLineBeingWrittenWaits() {
 
 // A compressed log no longer grows: its last line counts even without a line end, as in one run
 // over its text, and the next run finds nothing new in it.
+void TestIncremental::compressedLogCountsItsUnendedLastLine_data() {
+    QTest::addColumn<int>("lines");
+    QTest::newRow("many lines") << 999;  // it ends in a received message
+    QTest::newRow("its only line") << 1;
+}
+
 void TestIncremental::compressedLogCountsItsUnendedLastLine() {
-    QByteArray text = join(m_lines, 0, 999);  // it ends in a received message
+    QFETCH(int, lines);
+    QByteArray text = join(m_lines, 0, lines);
     text.chop(1);
     const QString db = oneRun(text);
     write(QStringLiteral("mail.log.1.gz"), gzip(text));
