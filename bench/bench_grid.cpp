@@ -6,9 +6,9 @@
 // "open" prints: open_s open_cpu_s middle_s end_s rss_before_mb rss_after_mb peak_mb
 #include "UsersDb.h"
 #include "ground/Fonts.h"
-#include "ground/QtWindowPort.h"
+#include "ground/ui/QtWindowPort.h"
 #include "ground/modShared.h"
-#include "maintenance/EditWindow.h"
+#include "maintenance/ui/EditWindow.h"
 #include "maintenance/StatsTableModel.h"
 #include "store/StatsDb.h"
 

@@ -3,8 +3,8 @@
 //   bench_window LOG DB [--stay]
 // prints "SECONDS LONGEST_GAP_MS".
 #include "ground/Fonts.h"
-#include "ground/QtWindowPort.h"
-#include "logproc/ProcessWindow.h"
+#include "ground/ui/QtWindowPort.h"
+#include "logproc/ui/ProcessWindow.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,12 @@
-# Fails when a source file includes from a floor above its own, or when a file of the windowless
-# libraries includes a QtWidgets or QtPrintSupport header.
+# Fails when a source file includes from a floor above its own, when a windowless file includes a
+# QtWidgets or QtPrintSupport header or a window's header, or when a window is built from outside
+# a ui/ folder.
 #   cmake -DSRC=<src folder> -DWIDGETS_DIRS="<dir>;<dir>" -P check-floors.cmake
 #
 # Floors, lowest first. A folder may include its own files and those of lower floors only, so the
 # subsystems (one floor) never include each other, and nothing includes app/ or cli/.
+# Inside every folder, windows live in ui/; everything else runs without a windowing system, so
+# the path alone says which code a test can run without windows.
 set(floor_ground 0)
 set(floor_store 1)
 set(floor_logproc 2)
@@ -17,25 +20,25 @@ if(NOT SRC)
     message(FATAL_ERROR "check-floors: SRC is not set")
 endif()
 
-# The files of the windowless libraries: what each folder adds to corvana_core and corvana_paint,
-# and all of cli/.
-set(windowless_files "")
+set(faults "")
+
+# What a folder builds into the windows' library must come from its ui/ folder.
 file(GLOB folder_lists "${SRC}/*/CMakeLists.txt")
 foreach(list_file IN LISTS folder_lists)
-    get_filename_component(folder "${list_file}" DIRECTORY)
+    get_filename_component(folder_path "${list_file}" DIRECTORY)
+    get_filename_component(folder "${folder_path}" NAME)
     file(READ "${list_file}" text)
-    string(REGEX MATCHALL "target_sources\\(corvana_(core|paint)[^)]*\\)" blocks "${text}")
+    string(REGEX MATCHALL "target_sources\\(corvana_ui[^)]*\\)" blocks "${text}")
     foreach(block IN LISTS blocks)
-        string(REGEX MATCHALL "[A-Za-z0-9_]+\\.(cpp|h)" names "${block}")
+        string(REGEX MATCHALL "[A-Za-z0-9_/]+\\.(cpp|h)" names "${block}")
         foreach(name IN LISTS names)
-            list(APPEND windowless_files "${folder}/${name}")
+            if(NOT name MATCHES "^ui/")
+                string(APPEND faults "${folder}/${name}: a window outside ${folder}/ui/\n")
+            endif()
         endforeach()
     endforeach()
 endforeach()
-file(GLOB cli_files "${SRC}/cli/*.cpp" "${SRC}/cli/*.h")
-list(APPEND windowless_files ${cli_files})
 
-set(faults "")
 file(GLOB_RECURSE sources "${SRC}/*.cpp" "${SRC}/*.h")
 foreach(source IN LISTS sources)
     file(RELATIVE_PATH relative "${SRC}" "${source}")
@@ -44,21 +47,27 @@ foreach(source IN LISTS sources)
         string(APPEND faults "${relative}: folder ${folder}/ has no floor\n")
         continue()
     endif()
+    set(windowless TRUE)
+    if(relative MATCHES "^[^/]+/ui/")
+        set(windowless FALSE)
+    endif()
     file(STRINGS "${source}" includes REGEX "^[ \t]*#[ \t]*include")
 
     foreach(line IN LISTS includes)
-        if(line MATCHES "#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/")
+        if(line MATCHES "#[ \t]*include[ \t]*\"([A-Za-z0-9_]+)/([^\"]*)\"")
             set(target "${CMAKE_MATCH_1}")
+            set(inside "${CMAKE_MATCH_2}")
             if(NOT DEFINED floor_${target})
                 string(APPEND faults "${relative}: includes from unknown folder ${target}/\n")
             elseif(NOT target STREQUAL folder AND NOT floor_${target} LESS floor_${folder})
                 string(APPEND faults "${relative}: ${folder}/ may not include from ${target}/\n")
+            elseif(windowless AND inside MATCHES "^ui/")
+                string(APPEND faults "${relative}: a windowless file includes the window ${target}/${inside}\n")
             endif()
         endif()
     endforeach()
 
-    list(FIND windowless_files "${source}" windowless)
-    if(windowless GREATER -1)
+    if(windowless)
         foreach(line IN LISTS includes)
             if(line MATCHES "#[ \t]*include[ \t]*<(QtWidgets|QtPrintSupport)/")
                 string(APPEND faults "${relative}: a windowless file includes ${CMAKE_MATCH_1}\n")

@@ -1,6 +1,6 @@
-#include "activity/ActivityWindow.h"
+#include "activity/ui/ActivityWindow.h"
 #include "activity/ChartPainter.h"
-#include "app/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"

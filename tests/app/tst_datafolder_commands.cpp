@@ -1,4 +1,4 @@
-#include "app/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "store/DataFolder.h"
 #include "support/FakeWindowPort.h"
 #include "support/TestDb.h"

@@ -1,4 +1,4 @@
-#include "app/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "app/ReportBoxText.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"

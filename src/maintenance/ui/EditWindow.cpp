@@ -1,8 +1,8 @@
-#include "maintenance/EditWindow.h"
+#include "maintenance/ui/EditWindow.h"
 
 #include "ground/Fonts.h"
 #include "ground/UiPort.h"
-#include "maintenance/CountDelegate.h"
+#include "maintenance/ui/CountDelegate.h"
 #include "maintenance/StatsTableModel.h"
 #include "store/DataFolder.h"
 #include "store/StatsDb.h"

@@ -1,4 +1,4 @@
-#include "maintenance/CountDelegate.h"
+#include "maintenance/ui/CountDelegate.h"
 
 #include "ground/UiPort.h"
 #include "maintenance/CellCheck.h"

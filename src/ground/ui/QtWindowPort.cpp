@@ -1,4 +1,4 @@
-#include "ground/QtWindowPort.h"
+#include "ground/ui/QtWindowPort.h"
 
 #include "ground/FileFilter.h"
 #include "ground/PrinterQueue.h"

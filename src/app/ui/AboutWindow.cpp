@@ -1,4 +1,4 @@
-#include "app/AboutWindow.h"
+#include "app/ui/AboutWindow.h"
 
 #include "app/AboutText.h"
 #include "ground/Fonts.h"

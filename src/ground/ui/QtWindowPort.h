@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ground/WindowPort.h"
+#include "ground/ui/WindowPort.h"
 
 class QWidget;
 

@@ -1,4 +1,4 @@
-#include "activity/ActivityWindow.h"
+#include "activity/ui/ActivityWindow.h"
 
 #include "activity/ChartGeometry.h"
 #include "activity/ChartPainter.h"

@@ -1,6 +1,6 @@
-#include "app/MainWindow.h"
+#include "app/ui/MainWindow.h"
 #include "ground/Fonts.h"
-#include "ground/QtWindowPort.h"
+#include "ground/ui/QtWindowPort.h"
 #include "store/DataFolder.h"
 
 #include <QApplication>

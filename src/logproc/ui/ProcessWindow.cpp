@@ -1,4 +1,4 @@
-#include "logproc/ProcessWindow.h"
+#include "logproc/ui/ProcessWindow.h"
 
 #include "ground/UiPort.h"
 #include "store/DataFolder.h"

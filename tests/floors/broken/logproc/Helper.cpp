@@ -1,0 +1,2 @@
+#include "logproc/Engine.h"
+#include "logproc/ui/Panel.h"
