@@ -1,5 +1,6 @@
 #include "maintenance/CellCheck.h"
 
+#include "ground/CountLimit.h"
 #include "ground/modShared.h"
 #include "maintenance/StatsTableModel.h"
 
@@ -33,8 +34,7 @@ CountCheck CheckCount(const QString& text, qint64* value) {
     }
     bool ok = false;
     *value = trimmed.toLongLong(&ok);
-    if (!ok || static_cast<double>(*value) > modShared::kMaxCount ||
-        *value > static_cast<qint64>(modShared::kMaxCount))
+    if (!ok || CountLimit::isOver(*value))
         return CountCheck::TooLarge;
     return CountCheck::Ok;
 }
@@ -49,7 +49,7 @@ QString CellRefusal(const StatsTableModel& model, const QModelIndex& index, cons
                     .arg(text);
             case CountCheck::TooLarge:
                 return tr("\"%1\" is too large. A count can be at most %2.")
-                    .arg(text.trimmed(), QString::number(modShared::kMaxCount, 'f', 0));
+                    .arg(text.trimmed(), CountLimit::maxText());
             case CountCheck::Ok:
                 *value = count;
                 return {};

@@ -101,11 +101,3 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
     sqlite3_reset(m_upsert);
     return ok;
 }
-
-bool UsageWriter::commit(QString* error) {
-    sqlite3_finalize(m_upsert);
-    m_upsert = nullptr;
-    if (!m_handle || sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail("Database error in", error);
-    return true;
-}
