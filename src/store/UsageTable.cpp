@@ -31,7 +31,7 @@ bool UsageTable::readAll(std::vector<UsageRow>* rows, QString* error) const {
     QSqlQuery q(m_db.database());
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral(
-            "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY ID"))) {
+            "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY lower(ID)"))) {
         *error = m_db.describe(QStringLiteral("Cannot read table Usage of"),
                                StatsDb::reasonOf(q.lastError()));
         return false;
@@ -48,9 +48,9 @@ bool UsageTable::top(UsageField field, int limit, std::vector<TopRow>* rows, QSt
     const QString name = StatsDb::fieldName(field);  // one of four fixed names, never outside text
     QSqlQuery q(m_db.database());
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("SELECT ID, %1 FROM Usage WHERE %1 > 0 ORDER BY %1 DESC, ID ASC LIMIT ?")
-            .arg(name));
+    q.prepare(QStringLiteral(
+                  "SELECT ID, %1 FROM Usage WHERE %1 > 0 ORDER BY %1 DESC, lower(ID) ASC LIMIT ?")
+                  .arg(name));
     q.addBindValue(limit);
     if (!q.exec()) {
         *error = m_db.describe(QStringLiteral("Cannot read table Usage of"),
