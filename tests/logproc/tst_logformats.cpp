@@ -1,8 +1,10 @@
 // Logs as servers keep them: compressed by logrotate, or piped in from another program.
+#include "logproc/LogFormats.h"
 #include "logproc/ProcessingRun.h"
 #include "support/TestDb.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -148,6 +150,8 @@ private slots:
     void pipeIsReadToItsEnd();
     void standardInputThroughTheCli_data();
     void standardInputThroughTheCli();
+    void formatTableMatchesTheToolsAndTheDocs_data();
+    void formatTableMatchesTheToolsAndTheDocs();
 
 private:
     QString path(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
@@ -313,6 +317,38 @@ void TestLogFormats::standardInputThroughTheCli() {
     QCOMPARE(cli.readAllStandardError(), QByteArray());
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(counts(path("Corvana.mdb")), counts(m_plainDb));
+}
+
+void TestLogFormats::formatTableMatchesTheToolsAndTheDocs_data() {
+    QTest::addColumn<int>("row");
+    for (size_t i = 0; i < kCompressedLogFormats.size(); ++i)
+        QTest::newRow(kCompressedLogFormats[i].name.data()) << static_cast<int>(i);
+}
+
+// Each row of the one list of formats holds for the format's own tool, which names its command
+// after the format, and for the help texts, which list what Corvana reads.
+void TestLogFormats::formatTableMatchesTheToolsAndTheDocs() {
+    QFETCH(int, row);
+    const LogFormatSpec& spec = kCompressedLogFormats[static_cast<size_t>(row)];
+    const QString name = QString::fromLatin1(spec.name.data(), qsizetype(spec.name.size()));
+    const QString plain = path("formats.log");
+    writeFile(plain, m_log);
+    QProcess tool;
+    tool.start(name, {QStringLiteral("-k"), QStringLiteral("-f"), QStringLiteral("-q"), plain});
+    QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
+    QFile packed(plain + QString::fromLatin1(spec.suffix.data(), qsizetype(spec.suffix.size())));
+    QVERIFY2(packed.open(QIODevice::ReadOnly), qPrintable(packed.fileName()));
+    const QByteArray head = packed.read(qint64(kLogFormatMagicBytes));
+    QVERIFY(head.startsWith(QByteArray(spec.magic.data(), qsizetype(spec.magic.size()))));
+    QCOMPARE(DetectLogFormat(head.constData(), size_t(head.size())), spec.format);
+    QCOMPARE(LogFormatName(spec.format), name);
+    QVERIFY(CompressedLogPatterns().contains(QStringLiteral("*") +
+                                             QFileInfo(packed).suffix().prepend('.')));
+    for (const char* doc : {"README.md", "readme.txt", "dist/corvana-cli.1"}) {
+        QFile file(QStringLiteral(CORVANA_SOURCE_DIR "/") + QString::fromLatin1(doc));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().contains(spec.name.data()), doc);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogFormats)
