@@ -1,6 +1,7 @@
 // Logs as servers keep them: compressed by logrotate, or piped in from another program.
 #include "logproc/LogFormats.h"
 #include "logproc/ProcessingRun.h"
+#include "support/LogRuns.h"
 #include "support/TestDb.h"
 
 #include <QFile>
@@ -44,17 +45,7 @@ QByteArray sampleLog() {
 
 // Traffic's counts and every user row, as text to compare.
 QStringList counts(const QString& db) {
-    QStringList out;
-    for (const TrafficRow& row : TestDb::traffic(db))
-        out << QStringLiteral("%1 %2 %3").arg(row.rowNo).arg(row.inCount).arg(row.outCount);
-    for (const UsageRow& row : TestDb::usage(db))
-        out << QStringLiteral("%1 %2 %3 %4 %5")
-                   .arg(row.id)
-                   .arg(row.totalIn)
-                   .arg(row.totalOut)
-                   .arg(row.lastIn)
-                   .arg(row.lastOut);
-    return out;
+    return LogRuns::totals(db, true);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -65,18 +56,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // The tool's output for input on standard input, as logrotate's compressors make it.
 QByteArray compress(const QStringList& command, const QByteArray& input) {
-    QProcess tool;
-    tool.start(command.first(), command.mid(1));
-    if (!tool.waitForStarted())
-        qFatal("cannot start %s", qPrintable(command.first()));
-    tool.write(input);
-    tool.closeWriteChannel();
-    QByteArray out;
-    while (tool.state() != QProcess::NotRunning || tool.bytesAvailable() > 0) {
-        tool.waitForReadyRead(1000);
-        out += tool.readAllStandardOutput();
-    }
-    return out;
+    return LogRuns::compress(command, input);
 }
 
 void appendLe(QByteArray* bytes, quint32 value, int size) {
@@ -118,19 +98,10 @@ QByteArray gzipMember(const QByteArray& data, bool deflated, int nameLength) {
 
 // Runs the whole process on log into db; the error, empty when it succeeded.
 QString process(const QString& log, const QString& db, RunDisplay* display = nullptr) {
-    ProcessingRun run(log, db, [] { return kNow; });
-    QString error;
-    if (!run.start(&error))
-        return error;
-    ProcessingRun::Step step = ProcessingRun::Step::MoreToDo;
-    while (step == ProcessingRun::Step::MoreToDo) {
-        step = run.work(std::chrono::milliseconds(20));
-        if (display)
-            *display = run.display();
-    }
-    if (step == ProcessingRun::Step::Failed)
-        return run.error();
-    return run.finish(&error) ? QString() : error;
+    LogRuns::Options options;
+    options.now = kNow;
+    options.display = display;
+    return LogRuns::process({log}, db, options);
 }
 
 }  // namespace
