@@ -42,6 +42,8 @@ thead th{background:var(--head)}
 tfoot th,tfoot td{font-weight:700;border-top:2px solid var(--line)}
 .n{text-align:right}
 .list table{width:100%}
+.list .a{width:100%}
+.list .n{white-space:nowrap}
 td.a{overflow-wrap:anywhere;word-break:break-word}
 .cut{font-style:italic;color:var(--muted)}
 .none{color:var(--muted)}

@@ -175,7 +175,7 @@ void writeMonthTable(QString& page, const HtmlPageData& data) {
     page += QLatin1String("<table id=\"months\" class=\"sortable\">\n<caption>") +
             HtmlEscaped(tr("Messages by month")) +
             QLatin1String(
-                "</caption>\n<thead><tr><th scope=\"col\" class=\"n\" data-sort=\"number\" "
+                "</caption>\n<thead><tr><th scope=\"col\" data-sort=\"number\" "
                 "aria-sort=\"ascending\">") +
             HtmlEscaped(tr("Month")) +
             QLatin1String("</th><th scope=\"col\" class=\"n\" data-sort=\"number\">") +
@@ -220,7 +220,7 @@ void WriteTopListSection(QString& page, const HtmlPageData& data, size_t kind) {
     page +=
         QLatin1String(
             "</caption>\n<thead><tr><th scope=\"col\" class=\"n\" data-sort=\"number\">") +
-        HtmlEscaped(tr("Rank")) + QLatin1String("</th><th scope=\"col\">") +
+        HtmlEscaped(tr("Rank")) + QLatin1String("</th><th scope=\"col\" class=\"a\">") +
         HtmlEscaped(tr("Address")) +
         QLatin1String(
             "</th><th scope=\"col\" class=\"n\" data-sort=\"number\" aria-sort=\"descending\">") +
