@@ -17,6 +17,8 @@ struct HtmlPageData {
     std::vector<TrafficRow> months;  // the Traffic rows by RowNo: January to December, then Total
     HtmlChart chart;                 // the twelve months as the chart window draws them
     std::vector<std::vector<TopRow>> lists;  // one list per ReportKinds() entry, in that order
+    // To come with their sections: the months of the kept history (for the month picker) and
+    // the lists by domain.
 };
 
 // One part of the page: its anchor, its heading (also its entry in the page's contents), whether
