@@ -109,6 +109,8 @@ const std::vector<CliCommand>& CliCommandTable() {
          &DefineReport, &CmdReport},
         {"activity", "[options]", "the twelve months and the totals, or the chart as PNG",
          &DefineActivity, &CmdActivity},
+        {"html", "[-o OUT]", "the report page: one self-contained HTML file", &DefineHtml,
+         &CmdHtml},
         {"restart", "--yes", "wipe every count", &DefineRestart, &CmdRestart},
     };
     return table;

@@ -1,13 +1,15 @@
 #include "app/ui/MainWindow.h"
 
+#include "activity/ChartGeometry.h"
 #include "activity/ui/ActivityWindow.h"
 #include "app/ui/AboutWindow.h"
 #include "ground/Fonts.h"
 #include "ground/ReadMeFile.h"
 #include "ground/ui/WindowPort.h"
 #include "logproc/ui/ProcessWindow.h"
-#include "maintenance/ui/EditWindow.h"
 #include "maintenance/Restart.h"
+#include "maintenance/ui/EditWindow.h"
+#include "reports/HtmlExport.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
@@ -26,6 +28,39 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
+
+namespace {
+
+// The chart window at its design size, as the report page shows it.
+HtmlChart chartForPage(const std::vector<TrafficRow>& months) {
+    ActivityData data;
+    LoadActivityFromRows(months, data);
+    const double twip = Twips::kPerInch / 96;
+    const QSize client = ChartClientPixels();
+    const ChartGeometry g = ComputeChart(data, client.width() * twip, client.height() * twip, twip);
+    HtmlChart chart{client.width() * twip,
+                    client.height() * twip,
+                    g.plotBox,
+                    twip,
+                    g.plotWidth,
+                    g.plotHeight,
+                    g.monthLabels,
+                    {},
+                    g.gridLines,
+                    {},
+                    {},
+                    g.legendReceived,
+                    g.legendSent};
+    for (const ChartValueLabel& label : g.valueLabels)
+        chart.valueLabels.push_back({label.place, label.text});
+    for (const ChartSegment& s : g.received)
+        chart.received.push_back({s.x1, s.y1, s.x2, s.y2});
+    for (const ChartSegment& s : g.sent)
+        chart.sent.push_back({s.x1, s.y1, s.x2, s.y2});
+    return chart;
+}
+
+}  // namespace
 
 MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
     : QMainWindow(parent), m_port(port), m_programDir(std::move(programDir)) {
@@ -52,6 +87,7 @@ void MainWindow::createActions() {
         return action;
     };
     m_mnuOpen = make("mnuOpen", tr("&Open"));
+    m_mnuExportHtml = make("mnuExportHtml", tr("&Export HTML Report..."));
     m_mnuExit = make("mnuExit", tr("E&xit"));
     m_mnuActivity = make("mnuActivity", tr("&Monthly Activity"));
     m_mnuLatestIn = make("mnuLatestIn", tr("<&1>..Current Top 100 Receivers"));
@@ -76,6 +112,7 @@ void MainWindow::createActions() {
     connect(m_mnuActivity, &QAction::triggered, this, &MainWindow::mnuActivity_Click);
     connect(m_mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
     connect(m_mnuProcess, &QAction::triggered, this, &MainWindow::mnuProcess_Click);
+    connect(m_mnuExportHtml, &QAction::triggered, this, &MainWindow::mnuExportHtml_Click);
     connect(m_mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
     connect(m_mnuReadMe, &QAction::triggered, this, &MainWindow::mnuReadMe_Click);
 }
@@ -84,6 +121,7 @@ void MainWindow::createMenus() {
     QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->setObjectName(QStringLiteral("Open"));
     fileMenu->addAction(m_mnuOpen);
+    fileMenu->addAction(m_mnuExportHtml);
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuBlank1"));
     fileMenu->addAction(m_mnuExit);
 
@@ -240,6 +278,10 @@ void MainWindow::cmdSave_Click() {
 
 void MainWindow::cmdPrint_Click() {
     PrintReport(m_port, reportText());
+}
+
+void MainWindow::mnuExportHtml_Click() {
+    ExportHtmlReport(m_port, m_programDir, &chartForPage, m_htmlDialogFileName);
 }
 
 void MainWindow::mnuActivity_Click() {
