@@ -6,6 +6,8 @@
 #include "store/DatabaseLocator.h"
 #include "store/TrafficRows.h"
 
+#include "store/TrafficTable.h"
+#include "store/UsageTable.h"
 #include <QDir>
 #include <QFileInfo>
 
@@ -13,7 +15,7 @@ bool LoadHtmlPageData(const QString& dbPath, HtmlChartMaker makeChart, const QDa
                       HtmlPageData* data, QString* error) {
     std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
     std::vector<TrafficRow> rows;
-    if (!db || !db->readTraffic(&rows, error))
+    if (!db || !TrafficTable(*db).read(&rows, error))
         return false;
     // By RowNo, as the chart has them: a damaged table never shifts the months.
     const TrafficByRowNo arranged = ArrangeTrafficRows(rows);
@@ -25,7 +27,7 @@ bool LoadHtmlPageData(const QString& dbPath, HtmlChartMaker makeChart, const QDa
     data->lists.clear();
     for (const ReportKind& kind : ReportKinds()) {
         data->lists.emplace_back();
-        if (!db->topUsage(kind.field, kReportRows, &data->lists.back(), error))
+        if (!UsageTable(*db).top(kind.field, kReportRows, &data->lists.back(), error))
             return false;
     }
     data->chart = makeChart(data->months);

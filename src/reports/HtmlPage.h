@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/HtmlChart.h"
+#include "ground/HtmlChart.h"
 #include "store/StatsDb.h"
 
 #include <QByteArray>

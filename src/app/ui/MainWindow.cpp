@@ -1,6 +1,6 @@
 #include "app/ui/MainWindow.h"
 
-#include "activity/ChartGeometry.h"
+#include "activity/ChartForPage.h"
 #include "activity/ui/ActivityWindow.h"
 #include "app/ui/AboutWindow.h"
 #include "ground/Fonts.h"
@@ -28,39 +28,6 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
-
-namespace {
-
-// The chart window at its design size, as the report page shows it.
-HtmlChart chartForPage(const std::vector<TrafficRow>& months) {
-    ActivityData data;
-    LoadActivityFromRows(months, data);
-    const double twip = Twips::kPerInch / 96;
-    const QSize client = ChartClientPixels();
-    const ChartGeometry g = ComputeChart(data, client.width() * twip, client.height() * twip, twip);
-    HtmlChart chart{client.width() * twip,
-                    client.height() * twip,
-                    g.plotBox,
-                    twip,
-                    g.plotWidth,
-                    g.plotHeight,
-                    g.monthLabels,
-                    {},
-                    g.gridLines,
-                    {},
-                    {},
-                    g.legendReceived,
-                    g.legendSent};
-    for (const ChartValueLabel& label : g.valueLabels)
-        chart.valueLabels.push_back({label.place, label.text});
-    for (const ChartSegment& s : g.received)
-        chart.received.push_back({s.x1, s.y1, s.x2, s.y2});
-    for (const ChartSegment& s : g.sent)
-        chart.sent.push_back({s.x1, s.y1, s.x2, s.y2});
-    return chart;
-}
-
-}  // namespace
 
 MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
     : QMainWindow(parent), m_port(port), m_programDir(std::move(programDir)) {
@@ -281,7 +248,7 @@ void MainWindow::cmdPrint_Click() {
 }
 
 void MainWindow::mnuExportHtml_Click() {
-    ExportHtmlReport(m_port, m_programDir, &chartForPage, m_htmlDialogFileName);
+    ExportHtmlReport(m_port, m_programDir, &ChartForPage, m_htmlDialogFileName);
 }
 
 void MainWindow::mnuActivity_Click() {
