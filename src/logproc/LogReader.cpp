@@ -50,6 +50,10 @@ bool LogReader::open(const QString& path, QString* error) {
         return false;
     }
     const bool standardInput = path == QLatin1String("-");
+    if (standardInput && !StandardInputReadable()) {
+        *error = cannotOpen(QObject::tr("standard input"), QObject::tr("it is closed"));
+        return false;
+    }
     const int fd = standardInput
                        ? ::dup(STDIN_FILENO)
                        : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -66,7 +70,9 @@ bool LogReader::open(const QString& path, QString* error) {
         return false;
     }
     m_buffer.resize(kBufferSize);
-    if (standardInput || !S_ISREG(st.st_mode))
+    // A file that reports no size (those of /proc, say) may still hold text: it is read to its
+    // end as a pipe is.
+    if (standardInput || !S_ISREG(st.st_mode) || st.st_size == 0)
         return openStream(fd, standardInput ? QObject::tr("standard input") : path, error);
 
     // A regular file: compressed ones are decoded as they are read, others read in place.
@@ -84,6 +90,13 @@ bool LogReader::open(const QString& path, QString* error) {
     m_begin = 0;
     m_limit = m_size;
     return rewind(error);
+}
+
+bool StandardInputReadable() {
+    // A program started with standard input closed may find another file under descriptor 0;
+    // main() puts a write-only /dev/null there, so that nothing is read from the wrong file.
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
 }
 
 bool LogReader::openStream(int fd, const QString& name, QString* error) {
