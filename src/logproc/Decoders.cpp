@@ -9,6 +9,7 @@
 // For ZSTD_getFrameHeader, which Debian's shared library exports.
 #define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <vector>
@@ -278,10 +279,11 @@ protected:
             ZSTD_DCtx_setParameter(m_stream, ZSTD_d_windowLogMax, kZstdWindowLogMax);
         }
         // The frame's header names its window before any of it is decoded.
-        ZSTD_frameHeader header{};
-        if (m_atFrameStart && ZSTD_getFrameHeader(&header, m_in, m_inLeft) == 0) {
+        if (m_atFrameStart) {
             m_atFrameStart = false;
-            if (header.windowSize > (uint64_t(1) << kZstdWindowLogMax))
+            ZSTD_frameHeader header{};
+            if (ZSTD_getFrameHeader(&header, m_in, m_inLeft) == 0 &&
+                header.windowSize > (uint64_t(1) << kZstdWindowLogMax))
                 return tooLarge(header.windowSize,
                                 QObject::tr("its zstd window, as zstd --long=%1 makes it")
                                     .arg(windowLog(header.windowSize)));
@@ -291,6 +293,8 @@ protected:
         const size_t result = ZSTD_decompressStream(m_stream, &out, &in);
         m_in += in.pos;
         m_inLeft -= in.pos;
+        if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge)
+            return tooLarge((uint64_t(1) << kZstdWindowLogMax) + 1, QObject::tr("its zstd window"));
         if (ZSTD_isError(result))
             return corrupt(QString::fromLatin1(ZSTD_getErrorName(result)));
         // 0: a frame ended with all its output flushed.

@@ -70,15 +70,16 @@ bool LogReader::open(const QString& path, QString* error) {
         return false;
     }
     m_buffer.resize(kBufferSize);
-    // A file that reports no size (those of /proc, say) may still hold text: it is read to its
-    // end as a pipe is.
-    if (standardInput || !S_ISREG(st.st_mode) || st.st_size == 0)
+    if (standardInput || !S_ISREG(st.st_mode))
         return openStream(fd, standardInput ? QObject::tr("standard input") : path, error);
 
-    // A regular file: compressed ones are decoded as they are read, others read in place.
+    // A regular file: compressed ones are decoded as they are read, others read in place. One
+    // that reports size 0 and still has bytes (those of /proc, say) is read to its end as a
+    // pipe is.
     char magic[6] = {};
     const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
-    if (got > 0 && DetectLogFormat(magic, static_cast<size_t>(got)) != LogFormat::Plain)
+    if (got > 0 &&
+        (st.st_size == 0 || DetectLogFormat(magic, static_cast<size_t>(got)) != LogFormat::Plain))
         return openStream(fd, path, error);
     ::close(fd);
     m_file.setFileName(path);

@@ -231,11 +231,15 @@ class CliProcess(unittest.TestCase):
         log = self.path("mail.log")
         with open(log, "wb") as f:
             f.write(b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c@d\n")
-        results = [self.run_closed(">&-", "--db", self.db, "process", log)]
-        if os.geteuid() == 0:
+        def to_full_device():
             with open(self.device("full", 7), "wb") as full:
-                results.append(run("--db", self.db, "process", log, stdout=full))
-        for count, (r, reason) in enumerate(zip(results, ("it is closed", "No space left")), 1):
+                return run("--db", self.db, "process", log, stdout=full)
+
+        runs = [(lambda: self.run_closed(">&-", "--db", self.db, "process", log), "it is closed")]
+        if os.geteuid() == 0:
+            runs.append((to_full_device, "No space left"))
+        for count, (start, reason) in enumerate(runs, 1):
+            r = start()
             self.assertEqual(r.returncode, 3, r.stderr)
             lines = r.stderr.decode().splitlines()
             self.assertEqual(len(lines), 2, lines)
