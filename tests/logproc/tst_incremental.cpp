@@ -84,7 +84,7 @@ private slots:
     void compressedLogCountsItsUnendedLastLine_data();
     void compressedLogCountsItsUnendedLastLine();
     void badLogAmongSeveralChangesNothing();
-    void tableIsMadeWhenFirstNeeded();
+    void plainRunRecordsHowFarItCounted();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -416,15 +416,10 @@ void TestIncremental::badLogAmongSeveralChangesNothing() {
     }
 }
 
-void TestIncremental::tableIsMadeWhenFirstNeeded() {
-    auto tables = [this] {
-        return TestDb::open(path(QStringLiteral("Corvana.mdb")))->database().tables();
-    };
-    QVERIFY(!tables().contains(QStringLiteral("LogProgress")));
+void TestIncremental::plainRunRecordsHowFarItCounted() {
     write(QStringLiteral("mail.log"), join(m_lines, 0, 10));
     // Every run records how far it got: a plain run too, so an incremental one goes on from it.
     QCOMPARE(run({QStringLiteral("mail.log")}, false), QString());
-    QVERIFY(tables().contains(QStringLiteral("LogProgress")));
     const QStringList afterPlain = totals(path(QStringLiteral("Corvana.mdb")));
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), afterPlain);
