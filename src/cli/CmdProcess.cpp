@@ -174,7 +174,8 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
                       parser.isSet(QStringLiteral("incremental")));
     if (!run.start(&error))
         return Fail(context, error);
-    for (const QString& notice : run.notices())
+    const QStringList planned = run.notices();
+    for (const QString& notice : planned)
         Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(notice));
 
     const int errFd = fileno(context.err);
@@ -191,6 +192,9 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
         return Fail(context, run.error());
     if (!run.finish(&error))
         return Fail(context, error);
+    // What the reading found to say (data left after a compressed log's end, say).
+    for (const QString& notice : run.notices().mid(planned.size()))
+        Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(notice));
     figures.summary = run.summary();
     figures.seconds = timer.elapsed() / 1000.0;
     // The counts are committed: a summary that cannot be shown must not read as a failed run,
