@@ -6,10 +6,10 @@
 #include "store/DatabaseLocator.h"
 #include "store/TrafficRows.h"
 
-#include "store/TrafficTable.h"
-#include "store/UsageTable.h"
 #include <QDir>
 #include <QFileInfo>
+#include "store/TrafficTable.h"
+#include "store/UsageTable.h"
 
 bool LoadHtmlPageData(const QString& dbPath, HtmlChartMaker makeChart, const QDateTime& written,
                       HtmlPageData* data, QString* error) {

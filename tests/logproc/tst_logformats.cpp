@@ -322,7 +322,14 @@ void TestLogFormats::gzipTrailingGarbageIsLeftWithAWarning() {
     QCOMPARE(text, m_log);
     QVERIFY2(reader.warning().contains(QStringLiteral("trailing garbage")),
              qPrintable(reader.warning()));
-    QCOMPARE(process(path("mail.log.gz"), path("Corvana.mdb")), QString());
+    // The run says so too, among what it has to say besides its counts.
+    LogRuns::Options options;
+    options.now = kNow;
+    QStringList notices;
+    options.notices = &notices;
+    QCOMPARE(LogRuns::process({path("mail.log.gz")}, path("Corvana.mdb"), options), QString());
+    QVERIFY2(notices.join(' ').contains(QStringLiteral("trailing garbage")),
+             qPrintable(notices.join(' ')));
     QCOMPARE(counts(path("Corvana.mdb")), counts(m_plainDb));
 }
 
