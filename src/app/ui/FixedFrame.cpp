@@ -11,10 +11,14 @@
 
 void AskForMoveOnlyFrame(QWidget* window) {
 #ifdef CORVANA_HAVE_XCB
-    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !window->isWindow())
+    // Only on the X11 platform itself: others (offscreen) may answer for X11 without a
+    // connection.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") || !window->isWindow())
         return;
-    xcb_connection_t* connection = x11->connection();
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return;
     static const char kName[] = "_MOTIF_WM_HINTS";
     xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, sizeof kName - 1, kName), nullptr);
