@@ -15,15 +15,25 @@ _corvana_cli() {
         esac
     done
 
-    case $prev in
+    # An option's value, also written --option=value: bash splits at "=" (cur is "=" right
+    # after it, and prev is "=" once a value is begun); without that split the word is whole.
+    local option=$prev value=$cur prefix=""
+    if [[ $cur == "=" ]]; then
+        value=""
+    elif [[ $prev == "=" ]]; then
+        option=${COMP_WORDS[COMP_CWORD-2]}
+    elif [[ $cur == --*=* ]]; then
+        option=${cur%%=*} value=${cur#*=} prefix="$option="
+    fi
+    case $option in
         --db|-o|--output|--png)
             compopt -o filenames 2>/dev/null
-            COMPREPLY=($(compgen -f -- "$cur"))
+            COMPREPLY=($(compgen -P "$prefix" -f -- "$value"))
             return ;;
         --format)
             case $command in
-                process) COMPREPLY=($(compgen -W "text json" -- "$cur")) ;;
-                *) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
+                process) COMPREPLY=($(compgen -P "$prefix" -W "text json" -- "$value")) ;;
+                *) COMPREPLY=($(compgen -P "$prefix" -W "text csv json" -- "$value")) ;;
             esac
             return ;;
         --top|--size)

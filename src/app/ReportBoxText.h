@@ -11,6 +11,9 @@
 // mark, while Save and Print still get the report whole: unedited, the box stands for the full
 // text; edited, its text counts, with every shortened line the user left as it was given back
 // whole. A shortened line the user changed is taken as it now reads.
+// An address can hold characters that the box would take for a line end (a lone CR or LF, the
+// paragraph separator): the box shows them as their control pictures, and gives them back, also
+// after an edit, so that a line end in the saved report is always one the report put there.
 class ReportBoxText {
     Q_DECLARE_TR_FUNCTIONS(ReportBoxText)
 
@@ -26,9 +29,15 @@ public:
     QString report(const QString& boxText) const;
 
 private:
+    struct StandIn {
+        QChar original;
+        QChar shown;
+    };
     QString shortened(const QString& line) const;
+    void chooseStandIns(const QStringList& lines);
 
     QString m_report;
     QString m_boxText;
     std::vector<std::pair<QString, QString>> m_long;  // each shortened line and the line whole
+    std::vector<StandIn> m_standIns;  // those in use: the report holds the one and not the other
 };

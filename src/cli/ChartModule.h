@@ -17,8 +17,9 @@ using DrawPng = bool (*)(const ActivityData* data, int width, int height, QByteA
 inline constexpr char kMakeApplication[] = "corvana_make_gui_application";
 inline constexpr char kDrawPng[] = "corvana_draw_chart_png";
 
-// The module's function of that name, loaded from the library folder beside the program's
-// own folder and nowhere else; null, with the reason in *error, when it cannot be had.
+// The module's function of that name, loaded from beside the program or from the library folder
+// beside the program's own folder, and nowhere else; null, with the reason in *error, when it
+// cannot be had.
 void* resolve(const char* name, QString* error);
 
 }  // namespace ChartModule

@@ -33,7 +33,8 @@ QString globalHelp() {
             "Usage: corvana-cli [--db FILE] COMMAND [OPTIONS] [ARGUMENTS]\n"
             "\n"
             "Counts the messages of a mail server's log per month and per address and keeps the\n"
-            "counts in the statistics database FILE (default: %1 in the current folder).\n"
+            "counts in the statistics database FILE (default: %1 in the current folder, else in\n"
+            "the program's data folder).\n"
             "\n"
             "Commands:\n")
             .arg(modShared::kStatsDbName);

@@ -28,7 +28,17 @@ QString csvReport(const std::vector<TopRow>& rows) {
     return text;
 }
 
-QString jsonReport(const ReportKind& kind, const std::vector<TopRow>& rows) {
+// The list's heading for what was asked: "TOP 2 ..." for --top 2, "ALL ..." for --all. Only
+// the JSON says so; the text stays as the window's Save writes it.
+QString listedHeading(const QString& heading, int limit) {
+    static const QString top = QStringLiteral("TOP %1").arg(kReportRows);
+    if (limit == kReportRows || !heading.startsWith(top))
+        return heading;
+    const QString listed = limit < 0 ? QStringLiteral("ALL") : QStringLiteral("TOP %1").arg(limit);
+    return listed + heading.mid(top.size());
+}
+
+QString jsonReport(const ReportKind& kind, int limit, const std::vector<TopRow>& rows) {
     QJsonArray list;
     int rank = 0;
     for (const TopRow& row : rows) {
@@ -37,7 +47,7 @@ QString jsonReport(const ReportKind& kind, const std::vector<TopRow>& rows) {
                                 {QStringLiteral("messages"), row.value}});
     }
     const QJsonObject document{{QStringLiteral("report"), QLatin1String(kind.cliName)},
-                               {QStringLiteral("heading"), kind.heading},
+                               {QStringLiteral("heading"), listedHeading(kind.heading, limit)},
                                {QStringLiteral("rows"), list}};
     return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
 }
@@ -107,7 +117,7 @@ int CmdReport(CliContext& context, const QCommandLineParser& parser) {
     if (format == OutputFormat::Csv)
         return EmitTextOrFail(context, target, csvReport(rows));
     if (format == OutputFormat::Json)
-        return EmitTextOrFail(context, target, jsonReport(*kind, rows));
+        return EmitTextOrFail(context, target, jsonReport(*kind, limit, rows));
 
     if (rows.empty())
         return Fail(context, kNoDataMessage);

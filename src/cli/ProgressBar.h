@@ -11,7 +11,8 @@ int TerminalColumns(int fd);
 QString ProgressLine(double fraction, qint64 totalBytes, qint64 elapsedMs, int columns);
 
 // The write at the end of a run, after the reading: "\r[####....]  42.0%  writing the database",
-// done of total units of work; 0% while the total is not known yet.
+// done of total units of work; 0% while the total is not known yet. At every width it says
+// "writing", so a bar that starts again after the reading's is never taken for it going back.
 QString WriteProgressLine(qint64 done, qint64 total, int columns);
 
 // The same for a log of unknown size (a pipe): "\r12.3 MB, 45678 lines read  310.5 MB/s".

@@ -1,7 +1,9 @@
 #include "ground/ReadMeFile.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 
 QString FindReadMe(const QString& currentDir, const QString& executableDir) {
     const QString name = QStringLiteral("readme.txt");
@@ -13,4 +15,22 @@ QString FindReadMe(const QString& currentDir, const QString& executableDir) {
             return path;
     }
     return here;
+}
+
+bool ReadReadMe(const QString& path, QString* text, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return false;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    *text = utf8.decode(bytes);
+    if (utf8.hasError())
+        *text = QString::fromLatin1(bytes);
+    return true;
 }

@@ -7,10 +7,12 @@
 class UiPort;
 
 inline const QString kSelectMailLogTitle = QStringLiteral("Select Mail Log");
-// Rotated logs (mail.log.1, mail.log.2.gz) are read as well, compressed or not.
+// Rotated logs (mail.log.1, mail.log.2.gz, mail.log-20240101, maillog) are read as well,
+// compressed or not; the second filter shows them together with the live log.
 inline const QString kSelectMailLogFilter = QStringLiteral(
-    "Log Files (*.log)|*.log|Rotated Logs (*.log.*;*.gz;*.bz2;*.xz;*.zst)|"
-    "*.log.*;*.gz;*.bz2;*.xz;*.zst|All Files (*.*)|*.*");
+    "Log Files (*.log)|*.log|"
+    "Mail Logs, Rotated and Compressed (*.log;*.log.*;*.log-*;maillog*;*.gz;*.bz2;*.xz;*.zst)|"
+    "*.log;*.log.*;*.log-*;maillog*;*.gz;*.bz2;*.xz;*.zst|All Files (*.*)|*.*");
 
 // The select-log dialog keeps the name it last held between showings.
 struct SelectLogDialogState {

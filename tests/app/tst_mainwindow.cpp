@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -23,6 +24,11 @@ private slots:
     void reportTextKeepsCrLf();
     void typedReportKeepsItsCharacters();
     void tabLeavesReportBox();
+    void altKeysNeverType_data();
+    void altKeysNeverType();
+    void accessKeysDoOneThingEach();
+    void readMeWithOrWithoutLauncher_data();
+    void readMeWithOrWithoutLauncher();
 };
 
 void TestMainWindow::startUpState() {
@@ -37,7 +43,7 @@ void TestMainWindow::startUpState() {
     QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->isEnabled());
     QVERIFY(!window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->isEnabled());
     QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdPrint"))->text(),
-             QStringLiteral("&Print"));
+             QStringLiteral("P&rint"));
     QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("cmdSave"))->text(),
              QStringLiteral("&Save"));
     QVERIFY(!window.findChild<QLabel*>(QStringLiteral("lblCopyright"))->text().isEmpty());
@@ -99,19 +105,41 @@ void TestMainWindow::layoutFollowsResize() {
 
 void TestMainWindow::reportTextKeepsCrLf_data() {
     QTest::addColumn<QString>("text");
-    QTest::newRow("plain") << QStringLiteral("HEAD\r\n=====\r\n  1. a (1)");
-    QTest::newRow("no-break space in an ID") << QStringLiteral("HEAD\r\n  1. a\u00a0b@k (1)");
-    QTest::newRow("line separator in an ID") << QStringLiteral("HEAD\r\n  1. a\u2028b@k (1)");
-    QTest::newRow("lone CR in an ID") << QStringLiteral("HEAD\r\n  1. a\rb@k (1)");
+    QTest::addColumn<bool>("edited");  // "!" typed at the end of the box
+    const QList<QPair<const char*, QString>> texts = {
+        {"plain", QStringLiteral("HEAD\r\n=====\r\n  1. a (1)")},
+        {"no-break space in an ID", QStringLiteral("HEAD\r\n  1. a\u00a0b@k (1)")},
+        {"line separator in an ID", QStringLiteral("HEAD\r\n  1. a\u2028b@k (1)")},
+        {"lone CR in an ID", QStringLiteral("HEAD\r\n  1. a\rb@k (1)\r\n  2. c\r@k (1)")},
+        {"lone LF in an ID", QStringLiteral("HEAD\r\n  1. a\nb@k (1)")},
+        {"paragraph separator in an ID", QStringLiteral("HEAD\r\n  1. a\u2029b@k (1)")},
+        {"CR before the line end", QStringLiteral("HEAD\r\n  1. a\r\r\n  2. b (1)")},
+        {"CR and its picture", QStringLiteral("HEAD\r\n  1. a\rb\u240D@k (1)")},
+    };
+    for (const auto& [name, text] : texts) {
+        QTest::addRow("%s", name) << text << false;
+        QTest::addRow("%s, edited", name) << text << true;
+    }
 }
 
 void TestMainWindow::reportTextKeepsCrLf() {
-    // Save and Print take the report exactly as it was put into the box.
+    // Save and Print take the report exactly as it was put into the box, and after an edit
+    // every character the user did not touch stays as it was.
     QFETCH(QString, text);
+    QFETCH(bool, edited);
     FakeWindowPort port;
     MainWindow window(port, QDir::currentPath());
+    window.show();
     window.setReportText(text);
-    QCOMPARE(window.reportText(), text);
+    if (!edited) {
+        QCOMPARE(window.reportText(), text);
+        return;
+    }
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"));
+    box->setFocus();
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClicks(box, QStringLiteral("!"));
+    QCOMPARE(window.reportText(), text + QLatin1Char('!'));
 }
 
 void TestMainWindow::typedReportKeepsItsCharacters() {
@@ -139,6 +167,96 @@ void TestMainWindow::tabLeavesReportBox() {
     QTest::keyClick(box, Qt::Key_Tab);
     QCOMPARE(box->toPlainText(), QStringLiteral("HEAD"));
     QCOMPARE(QApplication::focusWidget(), print);
+}
+
+void TestMainWindow::altKeysNeverType_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Alt+D") << int(Qt::Key_D) << int(Qt::AltModifier);
+    QTest::newRow("Alt+X") << int(Qt::Key_X) << int(Qt::AltModifier);
+    QTest::newRow("Alt+K") << int(Qt::Key_K) << int(Qt::AltModifier);
+    QTest::newRow("Alt+1") << int(Qt::Key_1) << int(Qt::AltModifier);
+    QTest::newRow("Alt+Shift+D") << int(Qt::Key_D) << int(Qt::AltModifier | Qt::ShiftModifier);
+}
+
+void TestMainWindow::altKeysNeverType() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    FakeWindowPort port;
+    MainWindow window(port, QDir::currentPath());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.setReportText(QStringLiteral("HEAD\r\n  1. a (1)"));
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"));
+    box->setFocus();
+    box->moveCursor(QTextCursor::End);
+    QTest::keyClick(box, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTest::keyClick(box, Qt::Key_Exclam, Qt::ShiftModifier);  // plain typing still types
+    QCOMPARE(window.reportText(), QStringLiteral("HEAD\r\n  1. a (1)!"));
+}
+
+void TestMainWindow::accessKeysDoOneThingEach() {
+    QTemporaryDir dir;
+    FakeWindowPort port;
+    MainWindow window(port, dir.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.setReportText(QStringLiteral("HEAD"));
+    auto* print = window.findChild<QPushButton*>(QStringLiteral("cmdPrint"));
+    print->setEnabled(true);  // as after a report
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"));
+    box->setFocus();
+
+    // Alt+P is the Process command at its first press, with Print enabled beside it: the log
+    // is missing, so it asks for one.
+    const QString before = QDir::currentPath();
+    QTest::keyClick(box, Qt::Key_P, Qt::AltModifier);
+    QDir::setCurrent(before);
+    QCOMPARE(port.openRequests.size(), size_t(1));
+    QCOMPARE(port.openRequests[0].title, QStringLiteral("Select Mail Log"));
+    QVERIFY(port.messages.empty());
+
+    // Alt+R prints (here: there is no printer).
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_R, Qt::AltModifier);
+    QTRY_COMPARE(port.messages.size(), size_t(1));  // a button pressed by its key clicks shortly
+    QCOMPARE(port.messages[0].text, QStringLiteral("Printer not found"));
+    QCOMPARE(port.openRequests.size(), size_t(1));
+    QCOMPARE(window.reportText(), QStringLiteral("HEAD"));
+}
+
+void TestMainWindow::readMeWithOrWithoutLauncher_data() {
+    QTest::addColumn<bool>("launcher");
+    QTest::newRow("desktop viewer") << true;
+    QTest::newRow("no launcher: a window of its own") << false;
+}
+
+void TestMainWindow::readMeWithOrWithoutLauncher() {
+    QFETCH(bool, launcher);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("readme.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Corvana for KORU\n  D\xc3\xb6rte's help\n");
+    file.close();
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    FakeWindowPort port;
+    port.desktopHasLauncher = launcher;
+    MainWindow window(port, dir.path());
+    window.show();
+    window.findChild<QAction*>(QStringLiteral("mnuReadMe"))->trigger();
+    QDir::setCurrent(before);
+
+    QCOMPARE(port.openedWithDesktop, QStringList{path});
+    QVERIFY2(port.messages.empty(), port.messages.empty() ? "" : qPrintable(port.messages[0].text));
+    auto* own = window.findChild<QWidget*>(QStringLiteral("frmReadMe"));
+    QCOMPARE(own && own->isVisible(), !launcher);
+    if (!launcher) {
+        QCOMPARE(own->findChild<QPlainTextEdit*>(QStringLiteral("txtReadMe"))->toPlainText(),
+                 QStringLiteral("Corvana for KORU\n  D\u00f6rte's help\n"));
+        QVERIFY(own->windowTitle().contains(QStringLiteral("readme.txt")));
+    }
 }
 
 QTEST_MAIN(TestMainWindow)

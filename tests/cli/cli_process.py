@@ -381,6 +381,70 @@ class CliProcess(unittest.TestCase):
                 mentioned = set(re.findall(r"(?<![\w-])(--?[a-z][\w-]*)", section))
                 self.assertEqual(mentioned - everywhere, own, f"man page section {command}")
 
+    def test_defaults_agree(self):
+        # Every "(default: ...)" of the help is what the manual page says for that option.
+        def described(text):
+            entries, current = {}, None
+            for line in text.split("Options:\n")[1].split("\n"):
+                m = re.match(r"^  (?:-\w, )?(--[\w-]+)\S*\s+(.*)", line)
+                if m:
+                    current = m.group(1)
+                    entries[current] = m.group(2)
+                elif current and line.startswith("     "):
+                    entries[current] += " " + line.strip()
+                else:
+                    current = None
+            return {o: d.group(1) for o, t in entries.items()
+                    if (d := re.search(r"\(default: ([^)]*)\)", t))}
+
+        with open(os.path.join(DIST, "corvana-cli.1")) as f:
+            manual = f.read().replace("\\-", "-")
+
+        def man_entry(option):
+            m = re.search(r"^\.(?:BI|BR|B) [^\n]*(?<![\w-])" + re.escape(option)
+                          + r"(?![\w-])[^\n]*\n(.*?)(?=^\.(?:TP|SS|SH))", manual, re.M | re.S)
+            self.assertIsNotNone(m, f"the manual page has no entry for {option}")
+            return " ".join(m.group(1).split())
+
+        def key_words(default):
+            words = re.findall(r"[\w.]*\d[\w.]*|\w+\.\w+", default) or [default]
+            return words + (["data folder"] if "data folder" in default else [])
+
+        seen = {}
+        for command in ["init", "process", "report", "activity", "restart"]:
+            seen.update(described(run(command, "--help").stdout.decode()))
+        self.assertIn("--size", seen)
+        for option, default in seen.items():
+            with self.subTest(option=option):
+                entry = man_entry(option)
+                for word in key_words(default):
+                    self.assertIn(word, entry, f"{option}: help says default {default!r}")
+        top = " ".join(run("--help").stdout.decode().split())
+        self.assertIn(f"FILE (default: {' '.join(seen['--db'].split())})", top)
+
+    def test_completion_of_option_values(self):
+        # --format value, --format=value and a begun --format=j complete alike.
+        script = os.path.join(DIST, "corvana-cli.bash")
+
+        def complete(*words):
+            quoted = " ".join("'%s'" % w for w in words)
+            out = subprocess.run(
+                ["bash", "-c", f'source "$0"; COMP_WORDS=({quoted}); '
+                 f'COMP_CWORD={len(words) - 1}; _corvana_cli; echo "${{COMPREPLY[*]}}"', script],
+                stdout=subprocess.PIPE, check=True).stdout.decode().split()
+            return out
+
+        cases = [
+            (("corvana-cli", "report", "--format", ""), ["text", "csv", "json"]),
+            (("corvana-cli", "report", "--format", "="), ["text", "csv", "json"]),
+            (("corvana-cli", "report", "--format", "=", "j"), ["json"]),
+            (("corvana-cli", "process", "--format", "="), ["text", "json"]),
+            (("corvana-cli", "report", "--format=c"), ["--format=csv"]),
+        ]
+        for words, expected in cases:
+            with self.subTest(words=words):
+                self.assertEqual(complete(*words), expected)
+
 if __name__ == "__main__":
     CLI, DIST = sys.argv[1], sys.argv[2]
     unittest.main(argv=sys.argv[:1], verbosity=1)

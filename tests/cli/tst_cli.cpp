@@ -219,6 +219,23 @@ void TestCli::jsonParsesBack() {
     QCOMPARE(rows[0].toObject().value(QStringLiteral("messages")).toInteger(), 5);
     QCOMPARE(rows[3].toObject().value(QStringLiteral("rank")).toInteger(), 4);
 
+    // The heading says what was listed.
+    const QList<QPair<QStringList, QString>> headings = {
+        {{}, QStringLiteral("TOP 100 Message Receivers TOTAL")},
+        {{"--all"}, QStringLiteral("ALL Message Receivers TOTAL")},
+        {{"--top", "2"}, QStringLiteral("TOP 2 Message Receivers TOTAL")},
+        {{"--top=100"}, QStringLiteral("TOP 100 Message Receivers TOTAL")},
+    };
+    for (const auto& [limit, heading] : headings) {
+        const CliResult listed =
+            runCli(QStringList{"--db", db(), "report", "total-in", "--format=json"} + limit);
+        QCOMPARE(QJsonDocument::fromJson(listed.out)
+                     .object()
+                     .value(QStringLiteral("heading"))
+                     .toString(),
+                 heading);
+    }
+
     // An empty list is an empty document, not an error, for a program that reads it.
     QCOMPARE(runCli({"--db", db(), "restart", "--yes"}).status, 0);
     const CliResult empty = runCli({"--db", db(), "report", "total-in", "--format", "json"});
@@ -426,7 +443,7 @@ void TestCli::controlCharactersEscapedForTerminal() {
 void TestCli::progressBarFillsAndFits_data() {
     QTest::addColumn<double>("fraction");
     QTest::addColumn<int>("columns");
-    for (const int columns : {200, 80, 40, 20, 8, 1})
+    for (const int columns : {200, 80, 41, 40, 30, 20, 12, 8, 1})
         for (const double fraction : {0.0, 0.5, 0.9999, 1.0})
             QTest::addRow("%d columns at %g", columns, fraction) << fraction << columns;
 }
@@ -438,6 +455,11 @@ void TestCli::progressBarFillsAndFits() {
     QVERIFY(line.startsWith(QLatin1Char('\r')));
     // The cursor never reaches the last column, where the terminal would wrap.
     QCOMPARE(line.size() - 1, std::max(columns - 1, 1));
+    // Starting again from 0% after the reading, the write's bar always says why, at any width.
+    const QString write = WriteProgressLine(qint64(fraction * 1000), 1000, columns);
+    QCOMPARE(write.size() - 1, std::max(columns - 1, 1));
+    if (columns >= 8)
+        QVERIFY2(write.contains(QStringLiteral("writing")), qPrintable(write));
     if (columns < 20)
         return;
     const qsizetype open = line.indexOf(QLatin1Char('[')), close = line.indexOf(QLatin1Char(']'));
@@ -449,10 +471,9 @@ void TestCli::progressBarFillsAndFits() {
     QCOMPARE(line.contains(QStringLiteral("100.0%")), fraction == 1.0);
 
     // The write's bar after the reading fills the same way; an unknown total shows an empty one.
-    const QString write = WriteProgressLine(qint64(fraction * 1000), 1000, columns);
-    QCOMPARE(write.size() - 1, columns - 1);
     QCOMPARE(write.contains(QStringLiteral("100.0%")), fraction == 1.0);
-    QCOMPARE(write.contains(QStringLiteral("writing the database")), columns >= 80);
+    if (columns >= 80)
+        QVERIFY(write.contains(QStringLiteral("writing the database")));
     QVERIFY(WriteProgressLine(5, 0, columns).contains(QStringLiteral("0.0%")));
 
     // A pipe's line has no bar, but fits all the same.

@@ -23,6 +23,7 @@ fail() { echo "FAIL: $*"; exit 1; }
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+cp "$build/install_manifest.txt" "$work/manifest"  # what the README's uninstall step removes
 
 # The files and their places.
 expected=(
@@ -32,10 +33,11 @@ expected=(
     "share/metainfo/$app_id.metainfo.xml"
 )
 src=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
-expected+=("$libdir/corvana/corvana_chart.so")  # the chart drawing, loaded for --png only
-[ -f "$src/dist/corvana-cli.1" ] && expected+=(share/man/man1/corvana-cli.1)
-[ -f "$src/dist/corvana-cli.bash" ] && expected+=(share/bash-completion/completions/corvana-cli)
+moduledir=$(sed -n 's/^CORVANA_CHART_MODULE_DIR:INTERNAL=//p' "$build/CMakeCache.txt")
+expected+=("$moduledir/corvana_chart.so")  # the chart drawing, loaded for --png only
+expected+=(share/man/man1/corvana.1.gz share/man/man1/corvana-cli.1.gz)
+expected+=(share/bash-completion/completions/corvana-cli)
+expected+=(share/doc/corvana/copyright share/doc/corvana/changelog.gz)
 for f in "${expected[@]}"; do
     [ -f "$prefix/$f" ] || fail "cmake --install put no $f"
 done
@@ -104,6 +106,11 @@ cd "$work/elsewhere2"
     fail "the portable copy did not count into the Corvana.mdb beside it"
 [ "$(md5sum < "$data")" = "$before" ] || fail "the portable copy wrote to the user's data folder"
 [ ! -e "$work/elsewhere2/Corvana.mdb" ] || fail "the portable copy wrote into the current folder"
+# With the chart module beside it, the copied folder draws the chart too.
+cp "$build/bin/corvana_chart.so" "$work/portable/"
+"$work/portable/corvana-cli" --db "$work/portable/Corvana.mdb" activity --png "$work/portable.png" ||
+    fail "the portable copy could not draw the chart"
+[ "$(head -c 4 "$work/portable.png" | tail -c 3)" = PNG ] || fail "the portable chart is no PNG"
 
 # The .deb: the installed files under /usr, and only runtime packages as dependencies.
 cpack --config "$build/CPackConfig.cmake" -B "$work/package" >/dev/null || fail "cpack failed"
@@ -120,4 +127,19 @@ done
 for tool in -dev cmake ninja g++ xvfb xdotool poppler desktop-file-utils; do
     [[ $depends != *"$tool"* ]] || fail "the .deb depends on a build or test tool ($tool): $depends"
 done
-echo "install passed: files, desktop entry, data folder, portable layout, .deb"
+# The package passes Debian's own checks without an error or a warning.
+if command -v lintian >/dev/null; then
+    findings=$(lintian "$deb" 2>&1 | grep -E '^[EW]: ' || true)
+    [ -z "$findings" ] || fail "lintian finds: $findings"
+fi
+[[ $(dpkg-deb -f "$deb" Recommends) == *xdg-utils* ]] || fail "the .deb does not recommend xdg-utils"
+[[ $(dpkg-deb -f "$deb" Recommends) == *bash-completion* ]] ||
+    fail "the .deb does not recommend bash-completion"
+gzip -t "$prefix/share/man/man1/corvana.1.gz" "$prefix/share/man/man1/corvana-cli.1.gz" ||
+    fail "a manual page is not compressed"
+
+# The README's uninstall step for cmake --install, as written there, leaves no file behind.
+(cd "$work" && xargs -d '\n' rm -f < manifest)
+left=$(find "$prefix" -type f)
+[ -z "$left" ] || fail "the uninstall step left: $left"
+echo "install passed: files, desktop entry, data folder, portable layout, .deb, lintian, uninstall"

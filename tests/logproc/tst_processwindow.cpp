@@ -7,6 +7,7 @@
 #include "support/TestDb.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -170,9 +171,18 @@ void TestProcessWindow::selectLogCancelKeepsName() {
     SelectLog(port, globals, dialog);  // cancelled
     QCOMPARE(globals.LogFileName, QStringLiteral("mail.log"));
     QCOMPARE(port.openRequests[0].title, QStringLiteral("Select Mail Log"));
-    QCOMPARE(port.openRequests[0].filter,
-             QStringLiteral("Log Files (*.log)|*.log|Rotated Logs (*.log.*;*.gz;*.bz2;*.xz;*.zst)|"
-                            "*.log.*;*.gz;*.bz2;*.xz;*.zst|All Files (*.*)|*.*"));
+    const QStringList pairs = port.openRequests[0].filter.split(QLatin1Char('|'));
+    QCOMPARE(pairs.mid(0, 2), (QStringList{"Log Files (*.log)", "*.log"}));
+    QCOMPARE(pairs.mid(pairs.size() - 2), (QStringList{"All Files (*.*)", "*.*"}));
+    // The second filter shows the live log with every rotated and compressed one it reads.
+    QCOMPARE(pairs.size(), 6);
+    const QStringList patterns = pairs[3].split(QLatin1Char(';'));
+    for (const char* name :
+         {"mail.log", "mail.log.1", "mail.log.2.gz", "mail.log.3.bz2", "mail.log.4.xz",
+          "mail.log.5.zst", "mail.log-20240101", "mail.log-20240101.gz", "maillog",
+          "maillog-20240101.gz", "mail.err.1.gz"})
+        QVERIFY2(QDir::match(patterns, QString::fromLatin1(name)), name);
+    QVERIFY(!QDir::match(patterns, QStringLiteral("Corvana.mdb")));
     QCOMPARE(port.openRequests[0].fileName, QStringLiteral("mail.log"));
     port.openAnswers << QStringLiteral("/var/log/koru/other.log");
     SelectLog(port, globals, dialog);

@@ -13,4 +13,10 @@ public:
         modalShown << window;
         window->show();
     }
+    QStringList openedWithDesktop;
+    bool desktopHasLauncher = true;  // false: as on a machine without xdg-open
+    bool openWithDesktop(const QString& path) override {
+        openedWithDesktop << path;
+        return desktopHasLauncher;
+    }
 };

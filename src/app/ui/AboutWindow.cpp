@@ -1,6 +1,7 @@
 #include "app/ui/AboutWindow.h"
 
 #include "app/AboutText.h"
+#include "app/ui/FixedFrame.h"
 #include "ground/Fonts.h"
 #include "ground/Twips.h"
 #include "ground/modShared.h"
@@ -61,4 +62,14 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
 QString AboutWindow::creditText() const {
     QString text = findChild<QPlainTextEdit*>(QStringLiteral("txtAbout"))->toPlainText();
     return text.replace(QLatin1Char('\n'), modShared::CrLf);
+}
+
+void AboutWindow::setVisible(bool visible) {
+    // A fixed dialog under every window manager: the frame only moves it. Some window managers
+    // read that only when the window appears, so it is asked before each showing.
+    if (visible) {
+        winId();
+        AskForMoveOnlyFrame(this);
+    }
+    QDialog::setVisible(visible);
 }

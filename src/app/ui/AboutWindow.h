@@ -12,6 +12,7 @@ class AboutWindow : public QDialog {
 public:
     explicit AboutWindow(QWidget* parent = nullptr);
     QString creditText() const;
+    void setVisible(bool visible) override;
 
     static constexpr double kWidth = 4500;
     static constexpr double kHeight = 3750;

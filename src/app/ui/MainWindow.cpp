@@ -3,6 +3,7 @@
 #include "activity/ChartForPage.h"
 #include "activity/ui/ActivityWindow.h"
 #include "app/ui/AboutWindow.h"
+#include "app/ui/ReadMeWindow.h"
 #include "ground/Fonts.h"
 #include "ground/ReadMeFile.h"
 #include "ground/ui/WindowPort.h"
@@ -18,16 +19,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QUrl>
 
 MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
     : QMainWindow(parent), m_port(port), m_programDir(std::move(programDir)) {
@@ -129,8 +129,11 @@ void MainWindow::createControls() {
     m_txtReport->setTabChangesFocus(true);
     // The box was sized for a 49-character rule in Courier; a wide inner margin would wrap it.
     m_txtReport->document()->setDocumentMargin(1);
+    m_txtReport->installEventFilter(this);
 
-    m_cmdPrint = new QPushButton(tr("&Print"), m_client);
+    // Alt+P belongs to the Process command on the menu bar; Print takes Alt+R, so that each key
+    // does one thing at its first press.
+    m_cmdPrint = new QPushButton(tr("P&rint"), m_client);
     m_cmdPrint->setObjectName(QStringLiteral("cmdPrint"));
     m_cmdPrint->setEnabled(false);
 
@@ -147,9 +150,25 @@ void MainWindow::createControls() {
     m_lblCopyright->setAlignment(Qt::AlignCenter);
 }
 
+namespace {
+
+// Alt with a key is a command (an access key), never text, also when no command answers it.
+// Ctrl+Alt is left alone: some keyboards type characters with it (AltGr).
+bool isAltCommand(const QEvent* event) {
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    return key->modifiers().testFlag(Qt::AltModifier) &&
+           !key->modifiers().testFlag(Qt::ControlModifier) && !key->text().isEmpty();
+}
+
+}  // namespace
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_client && event->type() == QEvent::Resize)
         applyLayout();
+    if (watched == m_txtReport && isAltCommand(event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -198,11 +217,25 @@ void MainWindow::mnuExit_Click() {
 
 void MainWindow::mnuReadMe_Click() {
     const QString path = FindReadMe(QDir::currentPath(), QCoreApplication::applicationDirPath());
-    if (!QFileInfo(path).isFile() || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-        m_port.message(
-            tr("Cannot open the read-me file \"%1\".").arg(QDir::toNativeSeparators(path)),
-            MsgStyle::Exclamation, tr("Corvana"));
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!QFileInfo(path).isFile()) {
+        m_port.message(tr("Cannot open the read-me file \"%1\": there is no such file.").arg(shown),
+                       MsgStyle::Exclamation, tr("Corvana"));
+        return;
     }
+    if (m_port.openWithDesktop(path))
+        return;
+    // No viewer to start (a desktop without xdg-utils): the program shows the file itself.
+    QString text;
+    QString error;
+    if (!ReadReadMe(path, &text, &error)) {
+        m_port.message(tr("Cannot read the read-me file \"%1\": %2.").arg(shown, error),
+                       MsgStyle::Exclamation, tr("Corvana"));
+        return;
+    }
+    if (!m_readMe)
+        m_readMe = new ReadMeWindow(this);
+    m_readMe->showText(path, text);
 }
 
 ProcessWindow* MainWindow::processWindow() {

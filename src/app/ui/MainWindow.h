@@ -18,6 +18,7 @@ class AboutWindow;
 class ActivityWindow;
 class EditWindow;
 class ProcessWindow;
+class ReadMeWindow;
 class WindowPort;
 
 // frmCorvana: the start-up window with the menu, the report box and its two buttons.
@@ -71,6 +72,7 @@ private:
     ActivityWindow* m_activity = nullptr;
     QPointer<EditWindow> m_edit;  // gone when the user closes it from the title bar
     AboutWindow* m_about = nullptr;
+    ReadMeWindow* m_readMe = nullptr;
     QString m_saveDialogFileName;  // cdSaveReport's file name
     QString m_htmlDialogFileName;  // the report page's file, as last chosen
 

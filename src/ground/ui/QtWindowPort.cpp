@@ -4,12 +4,14 @@
 #include "ground/PrinterQueue.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QUrl>
 
 namespace {
 
@@ -125,4 +127,8 @@ bool QtWindowPort::print(const QString& jobName, const PageRenderer& render, QSt
 void QtWindowPort::showModal(QDialog* window) {
     window->setWindowModality(Qt::ApplicationModal);
     window->exec();
+}
+
+bool QtWindowPort::openWithDesktop(const QString& path) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }

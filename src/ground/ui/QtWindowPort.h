@@ -18,6 +18,7 @@ public:
     int printerCount() override;
     bool print(const QString& jobName, const PageRenderer& render, QString* error) override;
     void showModal(QDialog* window) override;
+    bool openWithDesktop(const QString& path) override;
 
 private:
     QWidget* dialogParent() const;

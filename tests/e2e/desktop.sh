@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# The program among real window managers (openbox, metacity): its windows carry the icon and the
+# class the menu entry names, and the About window is a fixed dialog, with no minimise or maximise
+# button. What each window manager allows a window is read back with xprop.
+#   desktop.sh BIN_DIR DESKTOP_ENTRY
+# Exits 77 (skipped) when no X server, window manager or xprop can be had.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+entry=$2
+
+source "$(dirname "$0")/x-display.sh"
+need_x_tools
+command -v xprop >/dev/null || { echo "SKIP: xprop is not installed"; exit 77; }
+managers=()
+for wm in openbox metacity; do command -v "$wm" >/dev/null && managers+=("$wm"); done
+[ ${#managers[@]} -gt 0 ] || { echo "SKIP: neither openbox nor metacity is installed"; exit 77; }
+begin_session
+
+app="$work/app"
+mkdir -p "$app" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$bin/corvana" "$bin/readme.txt" "$app/"
+"$bin/corvana-cli" --db "$app/Corvana.mdb" init >/dev/null
+export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
+mkdir -p "$HOME"
+unset QT_QPA_PLATFORM
+
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
+
+start_display
+main="Corvana for KORU v0.80"
+for wm in "${managers[@]}"; do
+    "$wm" >/dev/null 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 50); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    (cd "$app" && ./corvana 2>>"$work/stderr") &
+    app_pid=$!
+
+    id=$(window "$main")
+    class=$(xprop -id "$id" WM_CLASS)
+    [[ $class == *"\"$wm_class\""* ]] ||
+        fail "$wm: the window's class ($class) is not the menu entry's StartupWMClass $wm_class"
+    icon=$(xprop -id "$id" -len 16 -notype _NET_WM_ICON)
+    [[ $icon == "_NET_WM_ICON = "* ]] || fail "$wm: the main window has no icon: $icon"
+    echo "$wm: main window $class, _NET_WM_ICON set"
+
+    keys "$main" alt+h a
+    about=$(window "About Corvana")
+    allowed=$(xprop -id "$about" _NET_WM_ALLOWED_ACTIONS)
+    echo "$wm: About window $allowed"
+    # openbox by its own rule never lets a program take minimise or close from a dialog.
+    refused="MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE"
+    [ "$wm" = openbox ] || refused="$refused MINIMIZE CLOSE"
+    for action in $refused; do
+        [[ $allowed != *"_NET_WM_ACTION_$action"* ]] ||
+            fail "$wm: the About window can still be told to $action: $allowed"
+    done
+    keys "About Corvana" Return
+    gone "About Corvana"
+
+    keys "$main" alt+f x
+    for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$app_pid" || fail "$wm: the program ended with an error"
+    app_pid=""
+    kill "$wm_pid"
+    wait "$wm_pid" 2>/dev/null || true
+done
+echo "desktop passed under ${managers[*]}: class and icon, About a fixed dialog"
