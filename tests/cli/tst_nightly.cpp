@@ -178,7 +178,9 @@ void TestNightly::weekOfNightsEqualsOneRun() {
         if (day + 1 < days)
             rotate(options, 10);
     }
-    QCOMPARE(seen(db), seen(oneRun(m_whole)));
+    const QByteArray expected = seen(oneRun(m_whole));
+    QVERIFY(expected.contains("u3@koru.example") && expected.contains("December"));
+    QCOMPARE(seen(db), expected);
     // A run more finds nothing new.
     const Result again =
         cli({"--db", db, "process", "--incremental", "--format=json", path("mail.log")});
@@ -267,9 +269,9 @@ void TestNightly::summaryDatabaseSectionIsTheFile() {
     QCOMPARE(database["received_total"].toDouble(), 0.0);
 
     const Result text2 = cli({"--db", db, "process", path("mail.log")});
-    QVERIFY(text2.out.contains("  Received in total:                0\n"));
-    QVERIFY(text2.out.contains(
-        "  File:                             " + QFileInfo(db).absoluteFilePath().toUtf8() + "\n"));
+    QVERIFY(text2.out.contains(QByteArray("  Received in total:").leftJustified(35) + "0\n"));
+    QVERIFY(text2.out.contains(QByteArray("  File:").leftJustified(35) +
+                               QFileInfo(db).absoluteFilePath().toUtf8() + "\n"));
 }
 
 void TestNightly::noHomeRefusesToGuessAFolder() {
@@ -279,7 +281,17 @@ void TestNightly::noHomeRefusesToGuessAFolder() {
     env.remove(QStringLiteral("XDG_DATA_HOME"));
     QFile::remove(path("Corvana.mdb"));
     const bool rootHadOne = QFileInfo::exists(QStringLiteral("/.local/share/Corvana"));
-    const Result r = cli({"process", path("mail.log")}, env);
+    // A copy of the program away from the build's own database, as an installed one stands.
+    const QString installed = path("corvana-cli");
+    QVERIFY(QFile::copy(QStringLiteral(CORVANA_CLI), installed));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.setProcessEnvironment(env);
+    process.start(installed, {"process", path("mail.log")});
+    QVERIFY(process.waitForFinished(60000));
+    Result r;
+    r.status = process.exitCode();
+    r.err = process.readAllStandardError();
     QCOMPARE(r.status, 1);
     QVERIFY2(r.err.contains("HOME") && r.err.contains("--db"), r.err.constData());
     QCOMPARE(QFileInfo::exists(QStringLiteral("/.local/share/Corvana")), rootHadOne);
