@@ -57,10 +57,12 @@ private slots:
     void restartThenIncrementalCountsAgain();
     void summaryDatabaseSectionIsTheFile();
     void noHomeRefusesToGuessAFolder();
+    void pipeThatBeginsOtherwiseIsRefused();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
-    Result cli(const QStringList& args, const QProcessEnvironment& env = {}) const;
+    Result cli(const QStringList& args, const QProcessEnvironment& env = {},
+               const QByteArray& input = {}) const;
     void append(const QByteArray& bytes);
     void rotate(const QString& options, int keep);
     // What a user sees of db: the all-time lists and the months' counts.
@@ -78,12 +80,15 @@ void TestNightly::init() {
     QCOMPARE(cli({"--db", path("Corvana.mdb"), "init"}).status, 0);
 }
 
-Result TestNightly::cli(const QStringList& args, const QProcessEnvironment& env) const {
+Result TestNightly::cli(const QStringList& args, const QProcessEnvironment& env,
+                        const QByteArray& input) const {
     QProcess process;
     process.setWorkingDirectory(m_dir->path());
     if (!env.isEmpty())
         process.setProcessEnvironment(env);
     process.start(QStringLiteral(CORVANA_CLI), args);
+    process.write(input);
+    process.closeWriteChannel();
     process.waitForFinished(120000);
     Result r;
     r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -298,6 +303,22 @@ void TestNightly::noHomeRefusesToGuessAFolder() {
     // Named, the database is used as it is.
     QCOMPARE(cli({"--db", path("named.mdb"), "init"}, env).status, 0);
     QCOMPARE(cli({"--db", path("named.mdb"), "process", path("mail.log")}, env).status, 0);
+}
+
+void TestNightly::pipeThatBeginsOtherwiseIsRefused() {
+    // The journal through a pipe: read on while it begins as it did; once its oldest part is
+    // trimmed, refused instead of counted again.
+    const QString db = path("Corvana.mdb");
+    const QStringList args{"--db", db, "process", "--incremental", "-"};
+    const QByteArray days = dayOfLines(0, 3).join() + dayOfLines(1, 3).join();
+    QCOMPARE(cli(args, {}, dayOfLines(0, 3).join()).status, 0);
+    QCOMPARE(cli(args, {}, days).status, 0);
+    const QByteArray before = TestDb::fileBytes(db);
+    const Result trimmed = cli(args, {}, dayOfLines(1, 3).join() + dayOfLines(2, 3).join());
+    QCOMPARE(trimmed.status, 1);
+    QVERIFY2(trimmed.err.contains("--cursor-file"), trimmed.err.constData());
+    QCOMPARE(TestDb::fileBytes(db), before);
+    QCOMPARE(seen(db), seen(oneRun(days)));
 }
 
 QTEST_GUILESS_MAIN(TestNightly)
