@@ -186,7 +186,7 @@ void LogReader::close() {
     m_file.close();
     m_stream.reset();
     // A log waiting for its turn costs no memory.
-    m_buffer = {};
+    decltype(m_buffer)().swap(m_buffer);
     m_passed.clear();
     m_format = LogFormat::Plain;
     m_size = 0;
