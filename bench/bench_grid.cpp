@@ -6,10 +6,11 @@
 // "open" prints: open_s open_cpu_s middle_s end_s rss_before_mb rss_after_mb peak_mb
 #include "UsersDb.h"
 #include "ground/Fonts.h"
-#include "ground/ui/QtWindowPort.h"
 #include "ground/modShared.h"
-#include "maintenance/ui/EditWindow.h"
+#include "ground/ui/QtWindowPort.h"
 #include "maintenance/StatsTableModel.h"
+#include "maintenance/ui/EditWindow.h"
+#include "store/SessionDatabase.h"
 #include "store/StatsDb.h"
 
 #include <QApplication>
@@ -75,7 +76,8 @@ int open(const QString& dir, const QString& picture) {
         QTemporaryDir empty;
         QString error;
         StatsDb::create(QDir(empty.path()).filePath(modShared::kStatsDbName), &error);
-        EditWindow warm(port, globals, empty.path());
+        SessionDatabase warmDb(empty.path(), QDir(empty.path()).filePath(modShared::kStatsDbName));
+        EditWindow warm(port, globals, warmDb);
         warm.show();
         paint(warm.usageGrid()->view());
     }
@@ -83,7 +85,8 @@ int open(const QString& dir, const QString& picture) {
     const double cpuBefore = cpuSeconds();
     QElapsedTimer timer;
     timer.start();
-    EditWindow window(port, globals, dir);
+    SessionDatabase database(dir, QDir(dir).filePath(modShared::kStatsDbName));
+    EditWindow window(port, globals, database);
     window.show();
     QTableView* view = window.usageGrid()->view();
     paint(view);

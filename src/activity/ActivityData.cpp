@@ -3,6 +3,7 @@
 #include "ground/UiPort.h"
 #include "ground/modShared.h"
 #include "store/DatabaseLocator.h"
+#include "store/SessionDatabase.h"
 #include "store/StatsDb.h"
 #include "store/TrafficRows.h"
 #include "store/TrafficTable.h"
@@ -41,7 +42,12 @@ void LoadActivityFromRows(const std::vector<TrafficRow>& rows, ActivityData& dat
 }
 
 void LoadActivity(UiPort& port, const QString& programDir, ActivityData& data) {
-    const std::optional<QString> path = LocateStatsDb(port, programDir);
+    SessionDatabase database(programDir);
+    LoadActivity(port, database, data);
+}
+
+void LoadActivity(UiPort& port, SessionDatabase& database, ActivityData& data) {
+    const std::optional<QString> path = database.locate(port);
     if (!path)
         return;
     QString error;

@@ -5,6 +5,8 @@
 #include <array>
 #include <vector>
 
+class SessionDatabase;
+
 class StatsDb;
 struct TrafficRow;
 class UiPort;
@@ -28,6 +30,8 @@ void LoadActivityFromRows(const std::vector<TrafficRow>& rows, ActivityData& dat
 // Finds the database by the location rule and loads from it; without a database the data keeps
 // its values and nothing is said.
 void LoadActivity(UiPort& port, const QString& programDir, ActivityData& data);
+// The same on the session's database.
+void LoadActivity(UiPort& port, SessionDatabase& database, ActivityData& data);
 
 struct ChartScaleResult {
     int gridSteps = 1;

@@ -80,8 +80,9 @@ int CmdInit(CliContext& context, const QCommandLineParser& parser) {
 
 void DefineRestart(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
-        "Wipes every count: the months, the totals and every address. Asks nothing, so it needs "
-        "--yes."));
+        "Wipes every count: the months, the totals and every address, and how far each log was "
+        "counted,\nso that a later process --incremental counts the logs again from their start. "
+        "Asks nothing,\nso it needs --yes."));
     parser.addOption({QStringLiteral("yes"), QStringLiteral("Confirm that every count goes.")});
 }
 
@@ -90,8 +91,9 @@ int CmdRestart(CliContext& context, const QCommandLineParser& parser) {
     if (!noArguments(context, parser, "restart", &status))
         return status;
     if (!parser.isSet(QStringLiteral("yes")))
-        return UsageError(context,
-                          QStringLiteral("restart wipes every count; confirm with: restart --yes"));
+        return UsageError(
+            context, QStringLiteral("restart wipes every count and how far the logs were counted; "
+                                    "confirm with: restart --yes"));
     QString error;
     if (!RequireDatabase(context, &error))
         return Fail(context, error);
@@ -100,7 +102,9 @@ int CmdRestart(CliContext& context, const QCommandLineParser& parser) {
         return Fail(context, error);
     return EmitTextOrFail(
         context, QString(),
-        QStringLiteral("Every count in %1 is back to zero.\n").arg(context.dbName));
+        QStringLiteral("Every count in %1 is back to zero; the logs will be counted again from "
+                       "their start.\n")
+            .arg(context.dbName));
 }
 
 const std::vector<CliCommand>& CliCommandTable() {

@@ -6,6 +6,8 @@
 
 #include "ground/modShared.h"
 #include "logproc/ProcessingRun.h"
+#include "store/StatsDb.h"
+#include "store/TrafficTable.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -24,11 +26,45 @@ constexpr int kExitStoredNotShown = 3;
 
 const QStringList kFormats = {QStringLiteral("text"), QStringLiteral("json")};
 
+// The run counted what was there, but the log counted last had been rotated away first: the
+// counts have a gap, and a nightly job's mail should say so.
+constexpr int kGapStatus = 4;
+
+// What the database holds after the run, read back from the file once the counts are stored.
+struct StoredFigures {
+    QString month;  // the month row the run ended in
+    double inThisMonth = 0, inTotal = 0, outThisMonth = 0, outTotal = 0;
+};
+
 struct RunFigures {
     QStringList logs;
+    QString database;  // the file's full path
     RunSummary summary;
+    StoredFigures stored;
     double seconds = 0;
 };
+
+// The run's own counters tell what it counted; what the file holds can differ (a month row
+// begun afresh by a later line of the same month), so the database's figures come from it.
+bool readStored(const QString& dbPath, const QString& month, StoredFigures* stored,
+                QString* error) {
+    std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
+    std::vector<TrafficRow> rows;
+    if (!db || !TrafficTable(*db).readWhole(&rows, error))
+        return false;
+    stored->month = month;
+    for (const TrafficRow& row : rows) {
+        if (row.rowNo <= 12 && row.monthName == month) {
+            stored->inThisMonth = row.inCount;
+            stored->outThisMonth = row.outCount;
+        }
+        if (row.rowNo == 13) {
+            stored->inTotal = row.inCount;
+            stored->outTotal = row.outCount;
+        }
+    }
+    return true;
+}
 
 QString textFigures(const RunFigures& f) {
     const RunSummary& s = f.summary;
@@ -43,6 +79,7 @@ QString textFigures(const RunFigures& f) {
     text +=
         line(QStringLiteral("  Logs read"),
              QStringLiteral("%1 (%2)").arg(f.logs.size()).arg(shownLogs.join(QLatin1String(", "))));
+    text += line(QStringLiteral("  Counted into"), f.database);
     text += line(QStringLiteral("  Starting date"), s.startingDate);
     text += line(QStringLiteral("  Ending date"), s.endingDate);
     text += line(QStringLiteral("  Lines read"), QString::number(s.linesRead));
@@ -58,11 +95,13 @@ QString textFigures(const RunFigures& f) {
         line(QStringLiteral("  Addresses new to the database"), QString::number(s.newAddresses));
     text += line(QStringLiteral("  Time taken"), QStringLiteral("%1 s").arg(f.seconds, 0, 'f', 2));
     text += QStringLiteral("Statistics database\n");
-    text += line(QStringLiteral("  Month"), s.monthName);
-    text += line(QStringLiteral("  Received this month"), QString::number(s.inThisMonth, 'f', 0));
-    text += line(QStringLiteral("  Received in total"), QString::number(s.inTotal, 'f', 0));
-    text += line(QStringLiteral("  Sent this month"), QString::number(s.outThisMonth, 'f', 0));
-    text += line(QStringLiteral("  Sent in total"), QString::number(s.outTotal, 'f', 0));
+    const StoredFigures& d = f.stored;
+    text += line(QStringLiteral("  Month"), d.month);
+    text += line(QStringLiteral("  Received this month"), QString::number(d.inThisMonth, 'f', 0));
+    text += line(QStringLiteral("  Received in total"), QString::number(d.inTotal, 'f', 0));
+    text += line(QStringLiteral("  Sent this month"), QString::number(d.outThisMonth, 'f', 0));
+    text += line(QStringLiteral("  Sent in total"), QString::number(d.outTotal, 'f', 0));
+    text += line(QStringLiteral("  File"), f.database);
     return text;
 }
 
@@ -70,6 +109,7 @@ QString jsonFigures(const RunFigures& f) {
     const RunSummary& s = f.summary;
     const QJsonObject run{
         {QStringLiteral("logs"), QJsonArray::fromStringList(f.logs)},
+        {QStringLiteral("database"), f.database},
         {QStringLiteral("starting_date"), s.startingDate},
         {QStringLiteral("ending_date"), s.endingDate},
         {QStringLiteral("lines_read"), s.linesRead},
@@ -81,11 +121,13 @@ QString jsonFigures(const RunFigures& f) {
         {QStringLiteral("addresses_seen"), static_cast<qint64>(s.addresses)},
         {QStringLiteral("addresses_new"), s.newAddresses},
         {QStringLiteral("seconds"), f.seconds}};
-    const QJsonObject database{{QStringLiteral("month"), s.monthName},
-                               {QStringLiteral("received_this_month"), s.inThisMonth},
-                               {QStringLiteral("received_total"), s.inTotal},
-                               {QStringLiteral("sent_this_month"), s.outThisMonth},
-                               {QStringLiteral("sent_total"), s.outTotal}};
+    const StoredFigures& d = f.stored;
+    const QJsonObject database{{QStringLiteral("path"), f.database},
+                               {QStringLiteral("month"), d.month},
+                               {QStringLiteral("received_this_month"), d.inThisMonth},
+                               {QStringLiteral("received_total"), d.inTotal},
+                               {QStringLiteral("sent_this_month"), d.outThisMonth},
+                               {QStringLiteral("sent_total"), d.outTotal}};
     const QJsonObject document{{QStringLiteral("run"), run},
                                {QStringLiteral("database"), database}};
     return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
@@ -144,7 +186,13 @@ void DefineProcess(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
         "Counts the received and sent messages of the mail log LOG (default: mail.log) into the\n"
         "statistics database, in one transaction, and prints what the run counted and the\n"
-        "database's month and totals. A progress bar goes to standard error on a terminal."));
+        "database's month and totals as the file holds them. A progress bar goes to standard\n"
+        "error on a terminal.\n"
+        "\n"
+        "With --incremental and one LOG, the log's rotations (LOG.1, LOG.2.gz ...,\n"
+        "LOG-YYYYMMDD[.gz]) written since the last run are read first, oldest first. When the\n"
+        "log counted last has been rotated away, what is there is counted, standard error says\n"
+        "what is missing, and the exit status is 4."));
     parser.addPositionalArgument(QStringLiteral("LOG"),
                                  QStringLiteral("The mail log (default: mail.log); - is "
                                                 "standard input; a gzip, bzip2, xz or zstd "
@@ -174,6 +222,8 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
                       parser.isSet(QStringLiteral("incremental")));
     if (!run.start(&error))
         return Fail(context, error);
+    figures.logs = run.logPaths();
+    figures.database = context.dbPath;
     const QStringList planned = run.notices();
     for (const QString& notice : planned)
         Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(notice));
@@ -197,14 +247,24 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
         Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(notice));
     figures.summary = run.summary();
     figures.seconds = timer.elapsed() / 1000.0;
-    // The counts are committed: a summary that cannot be shown must not read as a failed run,
-    // or the retry that follows would count the same lines again.
+    // The counts are stored from here on: nothing below may look like a failed run, which a
+    // retry would count twice.
+    if (!readStored(context.dbPath, figures.summary.monthName, &figures.stored, &error))
+        Print(context.err,
+              QStringLiteral("corvana-cli: The counts were stored, but the database could not be "
+                             "read back for the summary: %1\n")
+                  .arg(error));
     const QString summary =
         format == OutputFormat::Json ? jsonFigures(figures) : textFigures(figures);
-    if (EmitTextOrFail(context, QString(), summary) == 0)
+    if (EmitTextOrFail(context, QString(), summary) != 0) {
+        Print(context.err,
+              QStringLiteral("corvana-cli: The counts were stored in \"%1\"; only this "
+                             "summary is missing. Do not count these logs again.\n")
+                  .arg(QDir::toNativeSeparators(context.dbPath)));
+        return kExitStoredNotShown;
+    }
+    if (run.gap().isEmpty())
         return 0;
-    Print(context.err, QStringLiteral("corvana-cli: The counts were stored in \"%1\"; only this "
-                                      "summary is missing. Do not count these logs again.\n")
-                           .arg(QDir::toNativeSeparators(context.dbPath)));
-    return kExitStoredNotShown;
+    Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(run.gap()));
+    return kGapStatus;
 }

@@ -1,8 +1,9 @@
 #include "logproc/LaterHalf.h"
 
-bool LaterHalf::start(const QString& logPath, qint64 split, bool holdUnterminated) {
+bool LaterHalf::start(const LogReader& whole, qint64 split, bool holdUnterminated) {
     QString ignored;
-    if (!m_reader.open(logPath, &ignored) || !m_reader.setRange(split, m_reader.size(), &ignored)) {
+    if (!m_reader.openBeside(whole, &ignored) ||
+        !m_reader.setRange(split, m_reader.size(), &ignored)) {
         m_reader.close();
         return false;
     }

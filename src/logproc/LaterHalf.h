@@ -16,10 +16,10 @@ class LaterHalf {
 public:
     ~LaterHalf() { stop(); }
 
-    // Starts tallying the log from split to its end; false when the log cannot be read there,
-    // and then nothing runs.
+    // Starts tallying the log whole reads (the same file, whatever its name has become) from
+    // split to its end; false when the log cannot be read there, and then nothing runs.
     // holdUnterminated: see LogReader::setHoldUnterminated.
-    bool start(const QString& logPath, qint64 split, bool holdUnterminated = false);
+    bool start(const LogReader& whole, qint64 split, bool holdUnterminated = false);
     // Ends the thread early, for a run that fails or is dropped.
     void stop();
 

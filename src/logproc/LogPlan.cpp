@@ -10,15 +10,15 @@ QByteArray Sha256Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
-bool HoldsUnendedLine(bool incremental, const LogReader& reader) {
-    return incremental && reader.format() == LogFormat::Plain;
+bool HoldsUnendedLine(const LogPlan& plan, const LogReader& reader) {
+    return plan.mayGrow && reader.format() == LogFormat::Plain;
 }
 
 const LogProgressRow* FindLogProgress(const std::vector<LogProgressRow>& rows,
                                       const QByteArray& head) {
     const LogProgressRow* best = nullptr;
     for (const LogProgressRow& row : rows) {
-        if (row.headLength <= 0 || row.headLength > head.size())
+        if (row.headLength <= 0 || row.headLength > head.size() || row.headHash.size() != 64)
             continue;
         if (Sha256Hex(head.left(row.headLength)) != row.headHash)
             continue;
@@ -29,9 +29,18 @@ const LogProgressRow* FindLogProgress(const std::vector<LogProgressRow>& rows,
 }
 
 void PlanIncremental(LogReader& reader, const LogProgressRow& row, LogPlan* plan, QString* notice) {
+    // What the file says is outside input: a record that cannot be true is no memory to trust.
+    const QString fault = LogProgressFault(row);
+    if (!fault.isEmpty()) {
+        *notice = QObject::tr(
+                      "The record of how far the mail log \"%1\" was counted is not sound (%2); "
+                      "it is counted as a log never counted before.")
+                      .arg(QDir::toNativeSeparators(plan->path), fault);
+        plan->from = 0;
+        return;
+    }
     QByteArray before;
-    if (row.month >= 1 && row.month <= 12 && reader.skipTo(row.offset, &before) &&
-        Sha256Hex(before) == row.tailHash) {
+    if (reader.skipTo(row.offset, &before) && Sha256Hex(before) == row.tailHash) {
         plan->from = row.offset;
         std::string_view next;
         plan->read = reader.peek(&next);

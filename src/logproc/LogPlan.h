@@ -19,6 +19,9 @@ struct LogPlan {
     qint64 logNo = 0;     // its row in LogProgress; 0 for a log not seen before
     int knownMonth = 0;   // the month counting stood in at the end of the counted part
     qint64 fileSize = 0;  // for the progress; 0 when unknown
+    // Its writer may still be adding to it: the last log of an incremental run. A log before
+    // another in the run has been rotated away from its writer and grows no more.
+    bool mayGrow = false;
     // Of the rows this run records, the one of the same log read before in the run, which this
     // one reads on from; -1 for none.
     int readOnFrom = -1;
@@ -26,16 +29,16 @@ struct LogPlan {
 
 QByteArray Sha256Hex(const QByteArray& bytes);
 
-// Whether a last line without its line end waits for a later run: in an incremental run, of a
-// log its writer may still be adding to. A compressed log is finished.
-bool HoldsUnendedLine(bool incremental, const LogReader& reader);
+// Whether a last line without its line end waits for a later run: of a log its writer may still
+// be adding to (see mayGrow). A compressed log is finished.
+bool HoldsUnendedLine(const LogPlan& plan, const LogReader& reader);
 
 // The row of the log whose text begins with head, or nullptr; of several, the one counted
-// furthest.
+// furthest. A row that is not sound (LogProgressFault) is found too, so that it is replaced.
 const LogProgressRow* FindLogProgress(const std::vector<LogProgressRow>& rows,
                                       const QByteArray& head);
 
 // Positions reader (open at the log's start) for an incremental run: behind what row says was
-// counted when that part is unchanged. Otherwise it stays at the start, notice says why, and
-// the plan counts the log anew.
+// counted when that part is unchanged and the row is sound. Otherwise it stays at the start,
+// notice says why, and the plan counts the log anew.
 void PlanIncremental(LogReader& reader, const LogProgressRow& row, LogPlan* plan, QString* notice);

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QObject>
 
+#include <algorithm>
+
 namespace {
 
 bool refuseBadFirstLine(const QString& path, bool severalLogs, const LogReader& reader,
@@ -19,6 +21,40 @@ bool refuseBadFirstLine(const QString& path, bool severalLogs, const LogReader& 
     return false;
 }
 
+QString shownName(const QString& path) {
+    return path == QLatin1String("-") ? QObject::tr("standard input")
+                                      : QDir::toNativeSeparators(path);
+}
+
+// A pipe counted before under its name that now begins otherwise (a journal whose oldest part
+// was trimmed, say) cannot tell which of its lines were counted: counted anew, they would be
+// counted twice.
+bool refuseChangedPipe(const QString& path, const std::vector<LogProgressRow>& seen,
+                       PlanRefusal* refusal) {
+    const bool countedBefore = std::any_of(seen.begin(), seen.end(),
+                                           [&path](const auto& row) { return row.name == path; });
+    if (!countedBefore)
+        return true;
+    refusal->message =
+        QObject::tr(
+            "The mail log \"%1\" does not begin as it did when it was counted, and a pipe "
+            "cannot tell which of its lines were counted then; nothing was counted. To count "
+            "the journal night by night, read it with journalctl --cursor-file=FILE and "
+            "without --incremental.")
+            .arg(shownName(path));
+    return false;
+}
+
+// A row of this log's name so damaged that it cannot be found by the log's beginning: it is
+// taken over, so that the run says why the log is counted from its start and the row is mended.
+const LogProgressRow* unsoundRowNamed(const std::vector<LogProgressRow>& seen,
+                                      const QString& path) {
+    const auto found = std::find_if(seen.begin(), seen.end(), [&path](const auto& row) {
+        return row.name == path && !LogProgressFault(row).isEmpty();
+    });
+    return found == seen.end() ? nullptr : &*found;
+}
+
 }  // namespace
 
 bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogProgressRow>& seen,
@@ -26,6 +62,7 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
     for (const QString& path : paths) {
         LogPlan plan;
         plan.path = path;
+        plan.mayGrow = incremental && &path == &paths.back();
         planned->readers.push_back(std::make_unique<LogReader>());
         LogReader& reader = *planned->readers.back();
         if (!reader.open(path, &refusal->message))
@@ -37,7 +74,7 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         const bool hasFirst = reader.peek(&first, &firstEnded);
         // A log just made by a rotation: nothing to count yet, or a first line still being
         // written, which waits for its end like any last line.
-        const bool waits = !hasFirst || (!firstEnded && HoldsUnendedLine(incremental, reader));
+        const bool waits = !hasFirst || (!firstEnded && HoldsUnendedLine(plan, reader));
         if (waits && incremental && reader.error().isEmpty()) {
             plan.read = false;
             planned->plans.push_back(plan);
@@ -48,9 +85,13 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         plan.head = reader.head(LogReader::kCheckBytes);
         // Every run keeps the log's row up to date; only an incremental one reads on from it.
         const LogProgressRow* row = FindLogProgress(seen, plan.head);
+        if (!row)
+            row = unsoundRowNamed(seen, path);
         if (row)
             plan.logNo = row->logNo;
         if (incremental) {
+            if (!row && reader.readOnce() && !refuseChangedPipe(path, seen, refusal))
+                return false;
             if (row) {
                 QString notice;
                 PlanIncremental(reader, *row, &plan, &notice);
@@ -63,7 +104,7 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
                             "The mail log \"%1\" has changed since it was counted up to "
                             "byte %2, and a pipe cannot be read again from its start; "
                             "nothing was counted.")
-                            .arg(QDir::toNativeSeparators(path))
+                            .arg(shownName(path))
                             .arg(row->offset);
                     return false;
                 } else {
@@ -75,6 +116,10 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
                 return false;
             }
         }
+        // A file is opened again when its turn comes, so that a run over many compressed logs
+        // decodes one at a time; a pipe can be read only once and stays open.
+        if (!reader.readOnce())
+            reader.close();
         planned->plans.push_back(plan);
     }
     return true;

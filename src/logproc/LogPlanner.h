@@ -12,7 +12,8 @@
 // What a run will do with its logs, decided before a line is counted.
 struct PlannedLogs {
     std::vector<LogPlan> plans;
-    // Each log's reader from the check of its first line, to count with: a pipe opens once.
+    // Each log's reader from the check of its first line, to count with: a file's is closed
+    // until its turn (and then opened again from the same file), a pipe's stays open.
     std::vector<std::unique_ptr<LogReader>> readers;
     QStringList notices;  // what an incremental run has to say (a log counted anew, say)
 };
@@ -32,6 +33,7 @@ inline QString BadLogMessage() {
 }
 
 // Opens each log in turn and checks its first line. An incremental run also finds each log in
-// the rows earlier runs recorded and plans to read it on from where it was counted.
+// the rows earlier runs recorded and plans to read it on from where it was counted; of its
+// logs, only the last may still grow (LogPlan::mayGrow).
 bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogProgressRow>& seen,
               PlannedLogs* planned, PlanRefusal* refusal);

@@ -40,10 +40,31 @@ QByteArray readHead(int fd, size_t size) {
     return head;
 }
 
+// A descriptor of the same file with a position of its own, so that two readers can read it at
+// once; -1 when the system cannot give one.
+int independentDescriptor(int fd) {
+    const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::open(proc.constData(), O_RDONLY | O_CLOEXEC);
+}
+
+// A descriptor of the same file standing at its start.
+int freshDescriptor(int fd) {
+    const int fresh = independentDescriptor(fd);
+    if (fresh >= 0)
+        return fresh;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0 && ::lseek(copy, 0, SEEK_SET) != 0) {
+        ::close(copy);
+        return -1;
+    }
+    return copy;
+}
+
 }  // namespace
 
 bool LogReader::open(const QString& path, QString* error) {
     close();
+    closeOrigin();
     m_path = path;
     const QString name = QDir::toNativeSeparators(path);
     if (path.isEmpty()) {
@@ -58,11 +79,57 @@ bool LogReader::open(const QString& path, QString* error) {
     const int fd = standardInput
                        ? ::dup(STDIN_FILENO)
                        : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd < 0) {
         *error = cannotOpen(standardInput ? QObject::tr("standard input") : name, errnoText());
-        if (fd >= 0)
-            ::close(fd);
+        return false;
+    }
+    return openDescriptor(fd, standardInput, error);
+}
+
+bool LogReader::reopen(QString* error) {
+    close();
+    const int fd = m_origin >= 0 ? freshDescriptor(m_origin) : -1;
+    if (fd < 0) {
+        *error = m_origin >= 0 ? cannotOpen(QDir::toNativeSeparators(m_path), errnoText())
+                               : QObject::tr(
+                                     "The mail log \"%1\" is a stream and cannot be "
+                                     "read again.")
+                                     .arg(QDir::toNativeSeparators(m_path));
+        return false;
+    }
+    return openDescriptor(fd, false, error);
+}
+
+bool LogReader::openBeside(const LogReader& other, QString* error) {
+    close();
+    closeOrigin();
+    m_path = other.m_path;
+    const int fd = other.m_origin >= 0 ? independentDescriptor(other.m_origin) : -1;
+    if (fd < 0) {
+        *error = cannotOpen(QDir::toNativeSeparators(m_path), errnoText());
+        return false;
+    }
+    return openDescriptor(fd, false, error);
+}
+
+void LogReader::closeOrigin() {
+    if (m_origin >= 0)
+        ::close(m_origin);
+    m_origin = -1;
+}
+
+LogReader::~LogReader() {
+    closeOrigin();
+}
+
+// Takes over fd. A file keeps a descriptor of its own besides, so that reading it again reads
+// the very file that was opened, whatever has since been renamed to its name.
+bool LogReader::openDescriptor(int fd, bool standardInput, QString* error) {
+    const QString name = QDir::toNativeSeparators(m_path);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        *error = cannotOpen(standardInput ? QObject::tr("standard input") : name, errnoText());
+        ::close(fd);
         return false;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -72,7 +139,9 @@ bool LogReader::open(const QString& path, QString* error) {
     }
     m_buffer.resize(kBufferSize);
     if (standardInput || !S_ISREG(st.st_mode))
-        return openStream(fd, standardInput ? QObject::tr("standard input") : path, error);
+        return openStream(fd, standardInput ? QObject::tr("standard input") : m_path, error);
+    if (m_origin < 0)
+        m_origin = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
 
     // A regular file: compressed ones are decoded as they are read, others read in place. One
     // that reports size 0 and still has bytes (those of /proc, say) is read to its end as a
@@ -81,14 +150,14 @@ bool LogReader::open(const QString& path, QString* error) {
     const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
     if (got > 0 &&
         (st.st_size == 0 || DetectLogFormat(magic, static_cast<size_t>(got)) != LogFormat::Plain))
-        return openStream(fd, path, error);
-    ::close(fd);
-    m_file.setFileName(path);
-    if (!m_file.open(QIODevice::ReadOnly)) {
+        return openStream(fd, m_path, error);
+    if (!m_file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered,
+                     QFileDevice::AutoCloseHandle)) {
         *error = cannotOpen(name, m_file.errorString());
+        ::close(fd);
         return false;
     }
-    m_size = m_file.size();
+    m_size = st.st_size;
     m_begin = 0;
     m_limit = m_size;
     return rewind(error);
@@ -131,6 +200,9 @@ qint64 LogReader::readSome(char* dst, qint64 max) {
 void LogReader::close() {
     m_file.close();
     m_stream.reset();
+    // A log waiting for its turn costs no memory.
+    decltype(m_buffer)().swap(m_buffer);
+    m_passed.clear();
     m_format = LogFormat::Plain;
     m_size = 0;
     m_cur = m_end = 0;
@@ -359,6 +431,8 @@ QByteArray LogReader::head(size_t n) {
 }
 
 bool LogReader::skipTo(qint64 offset, QByteArray* before) {
+    if (offset < 0)
+        return false;
     if (!m_stream) {
         if (offset > m_size)
             return false;
@@ -378,13 +452,24 @@ bool LogReader::skipTo(qint64 offset, QByteArray* before) {
 }
 
 QByteArray LogReader::bytesBefore(qint64 offset) {
+    if (offset < 0)
+        return {};
     const qint64 from = std::max<qint64>(0, offset - kCheckBytes);
     if (!m_stream) {
-        // Read beside the reading, which is done or not yet begun.
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadOnly) || !file.seek(from))
-            return {};
-        return file.read(offset - from);
+        // From the descriptor that was read, beside the reading and without moving it: the
+        // name may by now belong to another file.
+        QByteArray bytes(static_cast<qsizetype>(offset - from), '\0');
+        qint64 got = 0;
+        while (m_file.isOpen() && got < bytes.size()) {
+            const ssize_t n = ::pread(m_file.handle(), bytes.data() + got,
+                                      static_cast<size_t>(bytes.size() - got), from + got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        return got == bytes.size() ? bytes : QByteArray();
     }
     // The bytes still in the buffer, and in front of them those that have left it.
     const qint64 inBuffer = std::clamp<qint64>(offset - m_bufferOffset, 0, qint64(m_end));

@@ -45,10 +45,22 @@ public:
     // A line up to this length always comes whole; a longer one may come in pieces.
     static constexpr size_t kLongLine = 1 << 20;
 
+    LogReader() = default;
+    LogReader(const LogReader&) = delete;
+    LogReader& operator=(const LogReader&) = delete;
+    ~LogReader();
+
     // Opens a log: a plain file, read in place; "-" for standard input; a pipe or device, or
     // a gzip-, bzip2-, xz- or zstd-compressed log (known by its content), read as a stream.
     bool open(const QString& path, QString* error);
+    // Opens the file open() opened once more, from its start: the same file even when another
+    // has taken its name since (a rotation). A stream cannot be opened again.
+    bool reopen(QString* error);
+    // Opens the file other reads, with a reading position of its own (for a second thread).
+    bool openBeside(const LogReader& other, QString* error);
+    // Ends the reading and gives back its memory; a file stays known for reopen().
     void close();
+    bool isOpen() const { return m_stream || m_file.isOpen(); }
     // A plain file, read in place: only then can it be rewound and read in ranges.
     bool inPlace() const { return !m_stream; }
     // Standard input, a pipe or a device: what has been read of it cannot be read again.
@@ -106,7 +118,9 @@ private:
     void scanForLoneCr(size_t from);
     std::string_view take(size_t end, size_t next, bool endsLine);
     bool failRead(const QString& reason);
+    bool openDescriptor(int fd, bool standardInput, QString* error);
     bool openStream(int fd, const QString& name, QString* error);
+    void closeOrigin();
     qint64 readSome(char* dst, qint64 max);
 
     QFile m_file;
@@ -115,6 +129,7 @@ private:
     QString m_path;
     qint64 m_size = 0;
     bool m_regular = false;  // a file, which can be opened again
+    int m_origin = -1;       // of a file, a descriptor kept for opening it again
     qint64 m_begin = 0;
     qint64 m_limit = 0;
     std::vector<char, UninitializedAllocator<char>> m_buffer;

@@ -57,11 +57,13 @@ bool LogSequence::openAt(size_t index, QString* error) {
     m_current = index;
     LogPlan& plan = m_plans[index];
     m_reader = std::move(m_planReaders[index]);
+    if (!m_reader->isOpen() && !m_reader->reopen(error))
+        return false;
     // The same log may come twice in a run, under two names or as a copy made by a rotation:
     // its second reading goes on where the first ended, as a later run would.
     const LogProgressRow* same = m_incremental ? FindLogProgress(m_progress, plan.head) : nullptr;
     QString ignored;
-    if (same && same->offset > plan.from && moveReader(plan, same->offset, &ignored) &&
+    if (same && same->offset > plan.from && moveReader(same->offset, &ignored) &&
         Sha256Hex(m_reader->bytesBefore(same->offset)) == same->tailHash) {
         plan.from = same->offset;
         plan.readOnFrom = static_cast<int>(same - m_progress.data());
@@ -69,7 +71,7 @@ bool LogSequence::openAt(size_t index, QString* error) {
     // The reader that looked at the log stands where counting starts, unless the log is counted
     // anew after it had skipped ahead; a file can then be opened again.
     QString reason;
-    if (!moveReader(plan, plan.from, &reason)) {
+    if (!moveReader(plan.from, &reason)) {
         if (reason.isEmpty())
             reason = m_reader->error();
         *error = !reason.isEmpty() ? reason
@@ -83,13 +85,13 @@ bool LogSequence::openAt(size_t index, QString* error) {
     return true;
 }
 
-bool LogSequence::moveReader(const LogPlan& plan, qint64 offset, QString* error) {
+bool LogSequence::moveReader(qint64 offset, QString* error) {
     LogReader& reader = *m_reader;
     if (reader.position() == offset)
         return true;
     if (reader.inPlace())
         return offset <= reader.size() && reader.setRange(offset, reader.size(), error);
-    if (reader.position() > offset && (reader.readOnce() || !reader.open(plan.path, error)))
+    if (reader.position() > offset && (reader.readOnce() || !reader.reopen(error)))
         return false;
     QByteArray before;
     return reader.skipTo(offset, &before);

@@ -48,7 +48,7 @@ public:
 
 private:
     // Brings the reader to offset; false when the log ends before it or cannot go back to it.
-    bool moveReader(const LogPlan& plan, qint64 offset, QString* error);
+    bool moveReader(qint64 offset, QString* error);
     bool openAt(size_t index, QString* error);
     // The files' sizes added up; -1 when one of them is a pipe.
     qint64 filesSize() const;

@@ -2,9 +2,11 @@
 
 #include "ground/CountLimit.h"
 #include "logproc/LogLine.h"
+#include "logproc/LogRotation.h"
 #include "store/LogProgressTable.h"
 #include "store/TrafficTable.h"
 
+#include <QFileInfo>
 #include <QObject>
 
 #include <algorithm>
@@ -65,6 +67,13 @@ bool ProcessingRun::plan() {
     std::vector<LogProgressRow> seen;
     if (!LogProgressTable(*m_db).read(&seen, &reason))
         return fail(reason);
+    // One log named for an incremental run is a nightly job's: its rotations since the last
+    // run are read as well.
+    if (m_incremental && m_logPaths.size() == 1 && QFileInfo(m_logPaths.first()).isFile()) {
+        FollowedLogs followed = FollowRotation(m_logPaths.first(), seen);
+        m_logPaths = followed.paths;
+        m_gap = followed.gap;
+    }
     PlannedLogs planned;
     PlanRefusal refusal;
     const bool planOk = PlanLogs(m_logPaths, m_incremental, seen, &planned, &refusal);
@@ -115,8 +124,7 @@ bool ProcessingRun::openLog(bool first) {
         return fail(reason);
     const LogPlan& plan = m_logs->current();
     LogReader& reader = m_logs->reader();
-    return m_split.begin(reader, plan.path, plan.from, HoldsUnendedLine(m_incremental, reader),
-                         &reason) ||
+    return m_split.begin(reader, plan.path, plan.from, HoldsUnendedLine(plan, reader), &reason) ||
            fail(reason);
 }
 

@@ -55,6 +55,12 @@ public:
     const QString& error() const { return m_error; }
     // What an incremental run has to say besides its counts (a log counted anew, say).
     QStringList notices() const;
+    // The logs the run reads, in order: those given, and for one log given to an incremental
+    // run, its rotations since it was counted last before it.
+    const QStringList& logPaths() const { return m_logPaths; }
+    // When the log counted last has been rotated away: what is missing from the counts; the run
+    // counted what was there.
+    const QString& gap() const { return m_gap; }
 
     // Called again and again while the database is locked by another program, for up to a few
     // seconds, so a window can repaint meanwhile; without it the run simply waits.
@@ -82,6 +88,7 @@ private:
     static QString overLimitMessage(const QString& what);
 
     QStringList m_logPaths;
+    QString m_gap;
     bool m_incremental = false;
     QString m_dbPath;
     Clock m_clock;

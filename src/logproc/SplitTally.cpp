@@ -2,7 +2,7 @@
 
 #include "logproc/LogReader.h"
 
-bool SplitTally::begin(LogReader& reader, const QString& path, qint64 from, bool holdUnended,
+bool SplitTally::begin(LogReader& reader, const QString& /*path*/, qint64 from, bool holdUnended,
                        QString* error) {
     // The later half of the log before comes before everything this one holds, spellings
     // included, so its addresses join the first table now.
@@ -18,7 +18,7 @@ bool SplitTally::begin(LogReader& reader, const QString& path, qint64 from, bool
     const qint64 split = reader.nextLineStart(from + (size - from) / 2);
     if (!reader.setRange(from, split, error))
         return false;
-    m_laterUsed = split < size && m_later.start(path, split, holdUnended);
+    m_laterUsed = split < size && m_later.start(reader, split, holdUnended);
     // Without a second reader the first one simply reads the whole log.
     if (!m_laterUsed) {
         QString ignoredError;

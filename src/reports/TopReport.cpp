@@ -3,6 +3,7 @@
 #include "ground/UiPort.h"
 #include "ground/modShared.h"
 #include "store/DatabaseLocator.h"
+#include "store/SessionDatabase.h"
 #include "store/UsageTable.h"
 
 const std::vector<ReportKind>& ReportKinds() {
@@ -56,7 +57,13 @@ bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* r
 
 void ShowTopReport(UiPort& port, const QString& programDir, const ReportKind& kind,
                    ReportBoxState& box) {
-    const std::optional<QString> dbPath = LocateStatsDb(port, programDir);
+    SessionDatabase database(programDir);
+    ShowTopReport(port, database, kind, box);
+}
+
+void ShowTopReport(UiPort& port, SessionDatabase& database, const ReportKind& kind,
+                   ReportBoxState& box) {
+    const std::optional<QString> dbPath = database.locate(port);
     if (!dbPath)
         return;
     std::vector<TopRow> rows;

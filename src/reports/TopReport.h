@@ -7,6 +7,7 @@
 #include <vector>
 
 class UiPort;
+class SessionDatabase;
 
 // One of the four Top-100 lists of the View menu.
 struct ReportKind {
@@ -44,4 +45,7 @@ bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* r
 // View > a Top-100 list: finds the database, fills the box, enables Print and Save and presets
 // the save name. When nothing qualifies, or the database cannot be had, the box stays as it was.
 void ShowTopReport(UiPort& port, const QString& programDir, const ReportKind& kind,
+                   ReportBoxState& box);
+// The same on the session's database, which the first list then chooses when none is chosen.
+void ShowTopReport(UiPort& port, SessionDatabase& database, const ReportKind& kind,
                    ReportBoxState& box);

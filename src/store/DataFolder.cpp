@@ -64,6 +64,10 @@ QString dataHome() {
 }  // namespace
 
 QString UserDataFolder() {
+    // Without either, the system would make up a folder at the root of the file system (a
+    // service without HOME), where counts go that nobody meant to keep.
+    if (qEnvironmentVariableIsEmpty("HOME") && qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
+        return QString();
     // The folder QStandardPaths::AppDataLocation gives the application "Corvana", whichever
     // program asks: the command line and the desktop program share it.
     const QString base = dataHome();
@@ -79,8 +83,9 @@ QString ProgramDataFolder(const QString& executableDir) {
 bool PrepareDataFolder(const QString& folder, QString* error) {
     if (folder.isEmpty()) {
         *error = QStringLiteral(
-            "There is no data folder for the statistics database: the "
-            "system names no home folder.");
+            "There is no data folder for the statistics database: neither HOME nor "
+            "XDG_DATA_HOME is set, and Corvana does not guess one. Name the database with "
+            "--db FILE.");
         return false;
     }
     const QString target = QDir(folder).filePath(modShared::kStatsDbName);

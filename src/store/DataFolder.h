@@ -7,8 +7,8 @@
 // folder, where a prepared database is made on first need. Nothing is ever written next to the
 // executable: an installed one shares its folder with every user and cannot write there.
 
-// The user's data folder (~/.local/share/Corvana, or under $XDG_DATA_HOME); empty when the
-// system names no home.
+// The user's data folder (~/.local/share/Corvana, or under $XDG_DATA_HOME); empty when neither
+// HOME nor XDG_DATA_HOME is set.
 QString UserDataFolder();
 
 QString ProgramDataFolder(const QString& executableDir);

@@ -16,9 +16,10 @@ std::optional<QString> LocateStatsDb(UiPort& port, const QString& programDir) {
     const std::optional<QString> picked = port.openFileName(request);
 
     EnterDataFolder(programDir);
-    if (FileExists(modShared::kStatsDbName))
-        return modShared::kStatsDbName;
+    // The file the user picked is the one meant, even where the data folder holds one.
     if (picked && !picked->isEmpty() && QFileInfo(*picked).isFile())
         return QFileInfo(*picked).absoluteFilePath();
+    if (FileExists(modShared::kStatsDbName))
+        return modShared::kStatsDbName;
     return std::nullopt;
 }

@@ -12,7 +12,7 @@ inline const QString kSelectCorvanaFilter =
 
 // Finds the statistics database for a command that reads it. With "Corvana.mdb" in the current
 // folder that is the answer. Otherwise the user is asked for it; afterwards the program's data
-// folder (DataFolder.h) becomes the current folder, and its "Corvana.mdb" is used (made there on
-// first need), or else the file the user picked.
+// folder (DataFolder.h) becomes the current folder, and the file the user picked is used, or
+// else the data folder's "Corvana.mdb" (made there on first need).
 // nullopt means the command ends without a word.
 std::optional<QString> LocateStatsDb(UiPort& port, const QString& programDir);

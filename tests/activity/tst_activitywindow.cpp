@@ -1,6 +1,7 @@
-#include "activity/ui/ActivityWindow.h"
 #include "activity/ChartPainter.h"
+#include "activity/ui/ActivityWindow.h"
 #include "app/ui/MainWindow.h"
+#include "store/SessionDatabase.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
@@ -82,7 +83,8 @@ void TestActivityWindow::opensDrawsClosesAndKeepsFirstData() {
 
 void TestActivityWindow::printGoesToPrinter() {
     FakeWindowPort port;
-    ActivityWindow chart(port, m_dir->path());
+    SessionDatabase database(m_dir->path());
+    ActivityWindow chart(port, database);
     chart.load();
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));
@@ -104,7 +106,8 @@ void TestActivityWindow::valueLabelsShowTheirWholeText() {
     TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 1, 0, 0, QString());
     TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 2, 0, 0, QString());
     FakeWindowPort port;
-    ActivityWindow chart(port, m_dir->path());
+    SessionDatabase database(m_dir->path());
+    ActivityWindow chart(port, database);
     chart.load();
     chart.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chart));

@@ -1,4 +1,6 @@
 #include "app/ui/MainWindow.h"
+#include "maintenance/StatsTableModel.h"
+#include "maintenance/ui/EditWindow.h"
 #include "store/DataFolder.h"
 #include "support/FakeWindowPort.h"
 #include "support/TestDb.h"
@@ -6,6 +8,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +28,8 @@ private slots:
     void restartUsesTheCurrentFolderFirst();
     void restartNamesThePathsTriedWhenMissingEverywhere();
     void editWindowOpensTheDataFoldersDatabase();
+    void oneDatabaseForTheSession_data();
+    void oneDatabaseForTheSession();
 
 private:
     QString sub(const QString& name) const { return QDir(m_dir->path()).filePath(name); }
@@ -132,6 +137,49 @@ void TestDataFolderCommands::editWindowOpensTheDataFoldersDatabase() {
     QCOMPARE(int(TestDb::traffic(sub(QStringLiteral("data/Corvana/Corvana.mdb"))).size()),
              StatsDb::kTrafficRows);
     port.modalShown.first()->close();
+}
+
+void TestDataFolderCommands::oneDatabaseForTheSession_data() {
+    QTest::addColumn<bool>("given");  // on the command line, else picked in the Open dialog
+    QTest::newRow("given with --db") << true;
+    QTest::newRow("picked in the Open dialog") << false;
+}
+
+void TestDataFolderCommands::oneDatabaseForTheSession() {
+    // The data folder holds a database too: the lists, the edit window and Restart must all
+    // use the one the user named, not that one.
+    QFETCH(bool, given);
+    const QString data = sub(QStringLiteral("data/Corvana/Corvana.mdb"));
+    QVERIFY(QDir().mkpath(sub(QStringLiteral("data/Corvana"))));
+    TestDb::create(data);
+    TestDb::addUser(data, QStringLiteral("data@k"), 5, 5, 5, 5);
+    const QString mine = sub(QStringLiteral("stats.mdb"));
+    TestDb::create(mine);
+    TestDb::addUser(mine, QStringLiteral("mine@k"), 7, 7, 7, 7);
+    TestDb::addUser(mine, QStringLiteral("more@k"), 3, 3, 3, 3);
+
+    FakeWindowPort port;
+    if (!given)
+        port.openAnswers << mine;
+    port.answers.push_back(MsgAnswer::Yes);
+    MainWindow window(port, UserDataFolder(), given ? mine : QString());
+    trigger(window, "mnuTotalIn");
+    const QString shown =
+        window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"))->toPlainText();
+    QVERIFY2(shown.contains(QStringLiteral("mine@k")) && !shown.contains(QStringLiteral("data@k")),
+             qPrintable(shown));
+    QCOMPARE(int(port.openRequests.size()), given ? 0 : 1);
+
+    trigger(window, "mnuTotalOut");  // no second question
+    QCOMPARE(int(port.openRequests.size()), given ? 0 : 1);
+    trigger(window, "mnuEditActivity");
+    QCOMPARE(window.openEditWindow()->usageModel()->rowCount(), 2);
+    window.openEditWindow()->close();
+
+    trigger(window, "mnuRestart");
+    QVERIFY(TestDb::usage(mine).empty());
+    QCOMPARE(int(TestDb::usage(data).size()), 1);
+    QCOMPARE(window.database().path(), QFileInfo(mine).absoluteFilePath());
 }
 
 QTEST_MAIN(TestDataFolderCommands)

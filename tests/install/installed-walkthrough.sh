@@ -39,18 +39,6 @@ no_error_box() {
     [ -z "$(xdotool search --onlyvisible --name '^Error$' 2>/dev/null)" ] ||
         fail "a message box titled Error is open $1"
 }
-# Waits until a window other than the main one has the focus (a dialog without a title of its
-# own) and prints its name.
-dialog_focused() {
-    local name=""
-    for _ in $(seq 100); do
-        name=$(xdotool getwindowfocus getwindowname 2>/dev/null) || name=""
-        [ -n "$name" ] && [ "$name" != "$main" ] && { echo "$name"; return 0; }
-        sleep 0.1
-    done
-    fail "no dialog came up"
-}
-
 main="Corvana for KORU v0.80"
 window "$main" >/dev/null
 
@@ -79,11 +67,9 @@ summary() { "$cli" --db "$1" activity | awk '{ print $1, $2, $3 }'; }
 [ "$(summary "$db")" = "$(summary "$work/reference.mdb")" ] ||
     fail "the window's run differs from the command line's"
 
-# View > All Time Top 100 Receivers: the current folder holds no Corvana.mdb, so the program asks
-# for one; cancelled, it takes its data folder's.
+# View > All Time Top 100 Receivers: the session's database is the one Start counted into, so
+# the list shows it at once, without asking for a database.
 keys "$main" alt+v 3
-dialog_focused >/dev/null
-xdotool key Escape
 window "$main" >/dev/null
 no_error_box "after the report"
 shot main

@@ -1,11 +1,14 @@
 // Logs as servers keep them over time: growing, rotated, compressed, read in several runs or
 // several at once, each line counted once.
 #include "logproc/ProcessingRun.h"
+#include "store/CountsReset.h"
 #include "support/LogRuns.h"
 #include "support/TestDb.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -73,8 +76,14 @@ private slots:
     void compressedLogCountsItsUnendedLastLine();
     void badLogAmongSeveralChangesNothing();
     void plainRunRecordsHowFarItCounted();
+    void craftedProgressRowIsNeverTrusted_data();
+    void craftedProgressRowIsNeverTrusted();
+    void progressTableOfAnotherShapeIsRefusedUntilRestart_data();
+    void progressTableOfAnotherShapeIsRefusedUntilRestart();
+    void logRenamedWhileReadIsCountedOnce();
 
 private:
+    void exec(const QString& sql);
     QString path(const QString& name) const { return m_dir->filePath(name); }
     void write(const QString& name, const QByteArray& bytes);
     // Runs over the logs into db; the error, empty on success.
@@ -95,6 +104,12 @@ void TestIncremental::init() {
     TestDb::setTraffic(path(QStringLiteral("Corvana.mdb")), 9, 40, 30,
                        QStringLiteral("2026-01-05 00:00:00"));
     QFile::copy(path(QStringLiteral("Corvana.mdb")), path(QStringLiteral("start.mdb")));
+}
+
+void TestIncremental::exec(const QString& sql) {
+    const auto db = TestDb::open(path(QStringLiteral("Corvana.mdb")));
+    QSqlQuery q(db->database());
+    QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
 }
 
 void TestIncremental::write(const QString& name, const QByteArray& bytes) {
@@ -402,6 +417,121 @@ void TestIncremental::plainRunRecordsHowFarItCounted() {
     const QStringList afterPlain = totals(path(QStringLiteral("Corvana.mdb")));
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), afterPlain);
+}
+
+void TestIncremental::craftedProgressRowIsNeverTrusted_data() {
+    QTest::addColumn<QString>("log");  // the log, compressed or not
+    QTest::addColumn<QString>("set");  // what the crafted row holds
+    const QString gz = QStringLiteral("mail.log.1.gz"), plain = QStringLiteral("mail.log");
+    QTest::newRow("offset -100, compressed") << gz << "Offset = -100";
+    QTest::newRow("offset -1, compressed") << gz << "Offset = -1";
+    QTest::newRow("offset most negative, compressed") << gz << "Offset = -9223372036854775807";
+    QTest::newRow("offset far past the end") << plain << "Offset = 9223372036854775807";
+    QTest::newRow("offset as text") << gz << "Offset = 'many'";
+    QTest::newRow("month 0") << plain << "Month = 0";
+    QTest::newRow("month 13, compressed") << gz << "Month = 13";
+    QTest::newRow("head length 0") << plain << "HeadLength = 0";
+    QTest::newRow("head length past the offset") << plain << "HeadLength = Offset + 1";
+    QTest::newRow("tail hash no hash") << gz << "TailHash = 'x'";
+}
+
+void TestIncremental::craftedProgressRowIsNeverTrusted() {
+    // A row that cannot be true is no memory of the log: the log is counted as one never
+    // counted, with a notice, and the row is replaced by a sound one.
+    QFETCH(QString, log);
+    QFETCH(QString, set);
+    const QByteArray text = join(m_lines, 0, 600);
+    write(log, log.endsWith(QLatin1String(".gz")) ? gzip(text) : text);
+    QCOMPARE(run({log}, true), QString());
+    exec(QStringLiteral("UPDATE LogProgress SET ") + set);
+    QCOMPARE(run({log}, true), QString());
+    QCOMPARE(m_notices.size(), 1);
+    QVERIFY2(m_notices.first().contains(QStringLiteral("not sound")),
+             qPrintable(m_notices.first()));
+    QCOMPARE(run({log}, true), QString());
+    QCOMPARE(m_notices, QStringList());
+    QCOMPARE(m_summary.linesRead, 0);
+
+    const QString db = oneRun(text);
+    QCOMPARE(run({QStringLiteral("whole.log")}, false, db), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+void TestIncremental::progressTableOfAnotherShapeIsRefusedUntilRestart_data() {
+    QTest::addColumn<QStringList>("craft");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("two rows for the same log")
+        << QStringList{"INSERT INTO LogProgress (HeadHash, HeadLength, Offset, TailHash, Month, "
+                       "Name, LastRun) SELECT HeadHash, HeadLength, 1, TailHash, Month, Name, "
+                       "LastRun FROM LogProgress"}
+        << false;
+    QTest::newRow("a column missing")
+        << QStringList{"DROP TABLE LogProgress",
+                       "CREATE TABLE LogProgress (LogNo INTEGER PRIMARY KEY, HeadHash TEXT)"}
+        << true;
+    QTest::newRow("a view in its place")
+        << QStringList{"ALTER TABLE LogProgress RENAME TO Kept",
+                       "CREATE VIEW LogProgress AS SELECT * FROM Kept"}
+        << true;
+}
+
+void TestIncremental::progressTableOfAnotherShapeIsRefusedUntilRestart() {
+    QFETCH(QStringList, craft);
+    QFETCH(bool, refused);
+    write(QStringLiteral("mail.log"), join(m_lines, 0, 600));
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    for (const QString& sql : craft)
+        exec(sql);
+    write(QStringLiteral("mail.log"), join(m_lines, 0, 1000));
+    const QByteArray before = TestDb::fileBytes(path(QStringLiteral("Corvana.mdb")));
+    const QString error = run({QStringLiteral("mail.log")}, true);
+    if (!refused) {
+        QCOMPARE(error, QString());
+        QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))),
+                 totals(oneRun(join(m_lines, 0, 1000))));
+        return;
+    }
+    QVERIFY2(
+        error.contains(QStringLiteral("LogProgress")) && error.contains(QStringLiteral("Restart")),
+        qPrintable(error));
+    QCOMPARE(TestDb::fileBytes(path(QStringLiteral("Corvana.mdb"))), before);
+    // Restart makes the table anew; the log is then counted from its start.
+    {
+        const auto db = TestDb::open(path(QStringLiteral("Corvana.mdb")));
+        QString reason;
+        QVERIFY2(ResetAllCounts(*db, kNow, &reason), qPrintable(reason));
+    }
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    const QString db = path(QStringLiteral("fresh.mdb"));
+    TestDb::create(db);
+    QCOMPARE(run({QStringLiteral("mail.log")}, false, db), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+void TestIncremental::logRenamedWhileReadIsCountedOnce() {
+    // logrotate moves the log away while a run reads it and a new one takes its name: the run
+    // counts the file it opened, and the next night reads on in it under its new name.
+    QList<QByteArray> lines;
+    while (lines.size() < 60000)
+        lines += m_lines;
+    const QByteArray old = join(lines, 0, lines.size());
+    write(QStringLiteral("mail.log"), old);
+    ProcessingRun reading(
+        {path(QStringLiteral("mail.log"))}, path(QStringLiteral("Corvana.mdb")),
+        [] { return kNow; }, true);
+    QString error;
+    QVERIFY2(reading.start(&error), qPrintable(error));
+    QCOMPARE(reading.work(std::chrono::milliseconds(0)), ProcessingRun::Step::MoreToDo);
+    QCOMPARE(reading.state(), ProcessingRun::State::Reading);
+    QVERIFY(QFile::rename(path(QStringLiteral("mail.log")), path(QStringLiteral("mail.log.1"))));
+    const QByteArray fresh = join(m_lines, 500, 600);
+    write(QStringLiteral("mail.log"), fresh);
+    QVERIFY2(reading.finish(&error), qPrintable(error));
+
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(m_notices, QStringList());
+    QCOMPARE(m_summary.linesRead, 100);
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(old + fresh)));
 }
 
 QTEST_GUILESS_MAIN(TestIncremental)

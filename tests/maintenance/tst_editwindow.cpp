@@ -1,8 +1,9 @@
 #include "app/ui/AboutWindow.h"
 #include "app/ui/MainWindow.h"
 #include "ground/ui/QtWindowPort.h"
-#include "maintenance/ui/EditWindow.h"
 #include "maintenance/StatsTableModel.h"
+#include "maintenance/ui/EditWindow.h"
+#include "store/SessionDatabase.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
@@ -153,7 +154,8 @@ void TestEditWindow::editStoredAndNonNumberRefused() {
     FakeWindowPort port;
     SharedGlobals globals;
     globals.ShowUsageGrid = true;
-    EditWindow edit(port, globals, m_dir->path());
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
     edit.show();
     QTableView* view = edit.usageGrid()->view();
     StatsTableModel* model = edit.usageModel();
@@ -195,7 +197,8 @@ void TestEditWindow::usageWhileOpenBesideMainWindow() {
 void TestEditWindow::gridSizesFollowWindow() {
     FakeWindowPort port;
     SharedGlobals globals;
-    EditWindow edit(port, globals, m_dir->path());
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     const double dpi = edit.logicalDpiX();
@@ -357,7 +360,8 @@ void TestEditWindow::editKeepsCurrentCellQuietly() {
     FakeWindowPort port;
     SharedGlobals globals;
     globals.ShowUsageGrid = true;
-    EditWindow edit(port, globals, m_dir->path());
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
     edit.show();
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     QTableView* view = edit.usageGrid()->view();
@@ -465,7 +469,8 @@ void TestEditWindow::cellRefusals() {
     const QByteArray before = TestDb::fileBytes(QStringLiteral("Corvana.mdb"));
     FakeWindowPort port;
     SharedGlobals globals;
-    EditWindow edit(port, globals, m_dir->path());
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
     StatsTableModel* model = edit.usageModel();
     QCOMPARE(model->data(model->index(0, 0)).toString(), QStringLiteral("ann@koru"));
     const QModelIndex cell = model->index(0, model->fieldIndex(field));

@@ -358,6 +358,8 @@ void TestStore::locator_data() {
     QTest::newRow("only in program folder") << false << true << "" << 1 << "program";
     QTest::newRow("nowhere, cancelled") << false << false << "" << 1 << "";
     QTest::newRow("nowhere, picked elsewhere") << false << false << "stats.mdb" << 1 << "picked";
+    QTest::newRow("in program folder, picked elsewhere")
+        << false << true << "stats.mdb" << 1 << "picked";
     QTest::newRow("picked a missing file") << false << false << "gone.mdb" << 1 << "";
 }
 

@@ -21,8 +21,8 @@ void PlotArea::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-ActivityWindow::ActivityWindow(UiPort& port, QString programDir, QWidget* parent)
-    : QDialog(parent), m_port(port), m_programDir(std::move(programDir)) {
+ActivityWindow::ActivityWindow(UiPort& port, SessionDatabase& database, QWidget* parent)
+    : QDialog(parent), m_port(port), m_database(database) {
     setObjectName(QStringLiteral("frmActivity"));
     setWindowTitle(tr("Corvana Activity by Month"));
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
@@ -81,7 +81,7 @@ void ActivityWindow::createControls() {
 }
 
 void ActivityWindow::load() {
-    LoadActivity(m_port, m_programDir, m_data);
+    LoadActivity(m_port, m_database, m_data);
 }
 
 void ActivityWindow::resizeEvent(QResizeEvent* event) {

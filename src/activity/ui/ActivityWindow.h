@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QImage>
 
+class SessionDatabase;
+
 class QLabel;
 class QPushButton;
 class UiPort;
@@ -26,7 +28,7 @@ class ActivityWindow : public QDialog {
     Q_OBJECT
 
 public:
-    ActivityWindow(UiPort& port, QString programDir, QWidget* parent = nullptr);
+    ActivityWindow(UiPort& port, SessionDatabase& database, QWidget* parent = nullptr);
 
     // Form_Load: reads the counts once per program run.
     void load();
@@ -42,7 +44,7 @@ private:
     void cmdPrint_Click();
 
     UiPort& m_port;
-    const QString m_programDir;
+    SessionDatabase& m_database;
     ActivityData m_data;
 
     PlotArea* m_picBackground = nullptr;

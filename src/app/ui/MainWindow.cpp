@@ -29,8 +29,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-MainWindow::MainWindow(WindowPort& port, QString programDir, QWidget* parent)
-    : QMainWindow(parent), m_port(port), m_programDir(std::move(programDir)) {
+MainWindow::MainWindow(WindowPort& port, QString programDir, QString database, QWidget* parent)
+    : QMainWindow(parent),
+      m_port(port),
+      m_programDir(std::move(programDir)),
+      m_database(m_programDir, std::move(database)) {
     setObjectName(QStringLiteral("frmCorvana"));
     setWindowTitle(tr("Corvana for KORU v0.80"));
     createActions();
@@ -243,6 +246,7 @@ ProcessWindow* MainWindow::processWindow() {
     if (!m_process) {
         m_process = new ProcessWindow(m_port, m_globals, m_clock, this);
         m_process->setDataFolder(m_programDir);
+        m_process->setDatabase(&m_database);
     }
     return m_process;
 }
@@ -263,7 +267,7 @@ void MainWindow::showReport(const char* menuName) {
             continue;
         ReportBoxState box{reportText(), m_cmdPrint->isEnabled(), m_saveDialogFileName};
         const ReportBoxState before = box;
-        ShowTopReport(m_port, m_programDir, kind, box);
+        ShowTopReport(m_port, m_database, kind, box);
         if (box.text != before.text || box.saveFileName != before.saveFileName)
             setReportText(box.text);
         m_cmdPrint->setEnabled(box.buttonsEnabled);
@@ -287,7 +291,7 @@ void MainWindow::mnuExportHtml_Click() {
 void MainWindow::mnuActivity_Click() {
     // Loaded once, at the first opening; later openings show the counts read then.
     if (!m_activity) {
-        m_activity = new ActivityWindow(m_port, m_programDir, this);
+        m_activity = new ActivityWindow(m_port, m_database, this);
         m_activity->load();
     }
     m_port.showModal(m_activity);
@@ -297,7 +301,7 @@ EditWindow* MainWindow::editWindow() {
     // Without a parent: opened by Edit > Activity it stands beside the main window, and
     // either comes to the front when clicked.
     if (!m_edit)
-        m_edit = new EditWindow(m_port, m_globals, m_programDir);
+        m_edit = new EditWindow(m_port, m_globals, m_database);
     return m_edit;
 }
 
@@ -330,7 +334,7 @@ void MainWindow::mnuEditActivity_Click() {
 
 void MainWindow::mnuRestart_Click() {
     QString error;
-    const QString dbPath = StatsDbToWrite(m_programDir, &error);
+    const QString dbPath = m_database.toWrite(&error);
     if (dbPath.isEmpty()) {
         m_port.message(error, MsgStyle::Critical, tr("Error"));
         return;

@@ -5,6 +5,7 @@
 #include "ground/modShared.h"
 #include "logproc/LogCommands.h"
 #include "logproc/ProcessingRun.h"
+#include "store/SessionDatabase.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -26,7 +27,11 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
-    MainWindow(WindowPort& port, QString programDir, QWidget* parent = nullptr);
+    // database: the file given on the command line, which the whole session then uses; empty
+    // for the one the first command finds.
+    MainWindow(WindowPort& port, QString programDir, QString database = {},
+               QWidget* parent = nullptr);
+    const SessionDatabase& database() const { return m_database; }
     ~MainWindow() override;
 
     SharedGlobals& globals() { return m_globals; }
@@ -64,6 +69,7 @@ private:
 
     WindowPort& m_port;
     const QString m_programDir;
+    SessionDatabase m_database;
     SharedGlobals m_globals;
     MainLayout m_layout;
     ProcessingRun::Clock m_clock = &QDateTime::currentDateTime;

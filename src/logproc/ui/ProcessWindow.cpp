@@ -2,6 +2,7 @@
 
 #include "ground/UiPort.h"
 #include "store/DataFolder.h"
+#include "store/SessionDatabase.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -176,7 +177,8 @@ void ProcessWindow::cmdStartProcessing_Click() {
     m_port.setBusyPointer(true);
 
     QString error;
-    const QString dbPath = StatsDbToWrite(m_dataFolder, &error);
+    const QString dbPath =
+        m_database ? m_database->toWrite(&error) : StatsDbToWrite(m_dataFolder, &error);
     if (dbPath.isEmpty()) {
         m_port.setBusyPointer(false);
         m_port.message(error, MsgStyle::Critical, tr("Error"));

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+class SessionDatabase;
+
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -24,6 +26,8 @@ public:
     void enableStart();
     // Where the run counts when the current folder holds no "Corvana.mdb" (DataFolder.h).
     void setDataFolder(const QString& folder) { m_dataFolder = folder; }
+    // The session's database, which the run counts into; without one, as setDataFolder says.
+    void setDatabase(SessionDatabase* database) { m_database = database; }
     bool isRunning() const { return m_running; }
 
 signals:
@@ -47,6 +51,7 @@ private:
     const SharedGlobals& m_globals;
     ProcessingRun::Clock m_clock;
     QString m_dataFolder;
+    SessionDatabase* m_database = nullptr;
     ProcessLayout m_layout;
     bool m_running = false;
     int m_progressShift = 0;

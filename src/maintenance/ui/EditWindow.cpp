@@ -2,9 +2,10 @@
 
 #include "ground/Fonts.h"
 #include "ground/UiPort.h"
-#include "maintenance/ui/CountDelegate.h"
 #include "maintenance/StatsTableModel.h"
+#include "maintenance/ui/CountDelegate.h"
 #include "store/DataFolder.h"
+#include "store/SessionDatabase.h"
 #include "store/StatsDb.h"
 
 #include <QApplication>
@@ -53,7 +54,7 @@ void DataGrid::resizeEvent(QResizeEvent* event) {
     m_view->horizontalHeader()->setFixedHeight(row);
 }
 
-EditWindow::EditWindow(UiPort& port, const SharedGlobals& globals, const QString& programDir,
+EditWindow::EditWindow(UiPort& port, const SharedGlobals& globals, SessionDatabase& database,
                        QWidget* parent)
     : QDialog(parent), m_port(port), m_globals(globals) {
     setObjectName(QStringLiteral("frmEdit"));
@@ -94,7 +95,7 @@ EditWindow::EditWindow(UiPort& port, const SharedGlobals& globals, const QString
     connect(m_cmdQuit, &QPushButton::clicked, this, &EditWindow::cmdQuit_Click);
     connect(m_dbgTraffic->view(), &QTableView::clicked, m_dbgTraffic, &QWidget::show);
 
-    Form_Load(programDir);
+    Form_Load(database);
 
     const double dpi = logicalDpiX();
     move(Twips::toPixels(kEditWindowLeft, dpi), Twips::toPixels(kEditWindowTop, dpi));
@@ -113,10 +114,10 @@ EditWindow::~EditWindow() {
     m_usageModel = m_trafficModel = nullptr;
 }
 
-void EditWindow::Form_Load(const QString& programDir) {
-    const QString path = QDir(programDir).filePath(modShared::kStatsDbName);
+void EditWindow::Form_Load(SessionDatabase& database) {
     QString error;
-    if (PrepareDataFolder(programDir, &error))
+    const QString path = database.toWrite(&error);
+    if (!path.isEmpty())
         m_db = StatsDb::open(path, &error);
     if (!m_db) {
         m_port.message(error, MsgStyle::Critical, tr("Error"));

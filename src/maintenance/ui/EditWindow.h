@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class SessionDatabase;
+
 class QLabel;
 class QPushButton;
 class QTableView;
@@ -40,7 +42,8 @@ class EditWindow : public QDialog {
     Q_OBJECT
 
 public:
-    EditWindow(UiPort& port, const SharedGlobals& globals, const QString& programDir,
+    // Works on the session's database, the one the lists and the chart show.
+    EditWindow(UiPort& port, const SharedGlobals& globals, SessionDatabase& database,
                QWidget* parent = nullptr);
     ~EditWindow() override;
 
@@ -59,7 +62,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void Form_Load(const QString& programDir);
+    void Form_Load(SessionDatabase& database);
     void setUpGrid(DataGrid* grid, StatsTableModel* model);
     void applyLayout();
 

@@ -1,0 +1,138 @@
+#include "logproc/LogRotation.h"
+
+#include "logproc/LogLine.h"
+#include "logproc/LogPlan.h"
+#include "logproc/LogReader.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QObject>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// NAME.N or NAME-DATE, plain or with one of the compressions Corvana reads.
+QRegularExpression rotationPattern(const QString& base) {
+    return QRegularExpression(QStringLiteral("^%1(?:\\.([0-9]+)|-([0-9][0-9_-]*[0-9]))"
+                                             "(?:\\.(?:gz|bz2|xz|zst))?$")
+                                  .arg(QRegularExpression::escape(base)));
+}
+
+struct Rotation {
+    QString path;
+    bool dated = false;
+    QString age;  // the number or the date's digits
+};
+
+// Newest first: NAME.1 before NAME.2, a later date before an earlier one.
+bool newerThan(const Rotation& a, const Rotation& b) {
+    if (a.dated != b.dated)
+        return a.dated;
+    if (a.age.size() != b.age.size())
+        return a.dated ? a.age.size() > b.age.size() : a.age.size() < b.age.size();
+    return a.dated ? a.age > b.age : a.age < b.age;
+}
+
+struct Beginning {
+    QByteArray head;
+    QString firstDate;
+};
+
+Beginning beginningOf(const QString& path) {
+    Beginning beginning;
+    LogReader reader;
+    QString ignored;
+    if (!reader.open(path, &ignored))
+        return beginning;
+    beginning.head = reader.head(LogReader::kCheckBytes);
+    std::string_view first;
+    if (reader.peek(&first)) {
+        const std::string_view date = ReadLogLine(first.substr(0, 10)).dateText;
+        beginning.firstDate = QString::fromLatin1(date.data(), static_cast<qsizetype>(date.size()));
+    }
+    return beginning;
+}
+
+bool sameLog(const QString& recorded, const QString& path, const QRegularExpression& rotation) {
+    if (recorded.isEmpty() || recorded == QLatin1String("-"))
+        return false;
+    const QFileInfo was(recorded), is(path);
+    return was.absoluteDir() == is.absoluteDir() &&
+           (was.fileName() == is.fileName() || rotation.match(was.fileName()).hasMatch());
+}
+
+// Of the rows of path and its rotations, the one of the latest run; nullptr when path was never
+// counted.
+const LogProgressRow* lastCounted(const QString& path, const std::vector<LogProgressRow>& seen) {
+    const QRegularExpression rotation = rotationPattern(QFileInfo(path).fileName());
+    const LogProgressRow* last = nullptr;
+    for (const LogProgressRow& row : seen) {
+        if (sameLog(row.name, path, rotation) && (!last || row.lastRun > last->lastRun))
+            last = &row;
+    }
+    return last;
+}
+
+QString gapMessage(const QString& path, const LogProgressRow& row, const QString& oldest,
+                   const QString& oldestDate) {
+    return QObject::tr(
+               "The mail log \"%1\" was last counted on %2, and the log counted then has since "
+               "been rotated away: what was written to it after that run and before %3 (where "
+               "\"%4\" begins) is missing from the counts. The logs there now were counted.")
+        .arg(QDir::toNativeSeparators(path),
+             row.lastRun.toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+             oldestDate.isEmpty() ? QObject::tr("its first line") : oldestDate,
+             QDir::toNativeSeparators(oldest));
+}
+
+}  // namespace
+
+QStringList RotatedLogs(const QString& path) {
+    const QFileInfo log(path);
+    const QRegularExpression pattern = rotationPattern(log.fileName());
+    std::vector<Rotation> found;
+    const QDir folder = log.dir();
+    const QStringList names =
+        folder.entryList({log.fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        const QRegularExpressionMatch match = pattern.match(name);
+        if (!match.hasMatch())
+            continue;
+        Rotation rotation;
+        rotation.path = folder.filePath(name);
+        rotation.dated = match.capturedLength(1) == 0;
+        rotation.age = rotation.dated
+                           ? match.captured(2).remove(QRegularExpression(QStringLiteral("[^0-9]")))
+                           : match.captured(1);
+        // NAME.01 and NAME.1 are the same age.
+        if (!rotation.dated)
+            rotation.age = QString::number(rotation.age.toULongLong());
+        found.push_back(rotation);
+    }
+    std::sort(found.begin(), found.end(), newerThan);
+    QStringList paths;
+    for (const Rotation& rotation : found)
+        paths << rotation.path;
+    return paths;
+}
+
+FollowedLogs FollowRotation(const QString& path, const std::vector<LogProgressRow>& seen) {
+    FollowedLogs followed;
+    followed.paths << path;
+    if (FindLogProgress(seen, beginningOf(path).head))
+        return followed;  // the counted part is still at the log's start
+    const LogProgressRow* last = lastCounted(path, seen);
+    if (!last)
+        return followed;  // never counted: the log is counted from its start, as it is
+    const QStringList rotated = RotatedLogs(path);
+    for (const QString& rotation : rotated) {
+        followed.paths.prepend(rotation);
+        if (FindLogProgress(seen, beginningOf(rotation).head))
+            return followed;
+    }
+    const QString oldest = followed.paths.first();
+    followed.gap = gapMessage(path, *last, oldest, beginningOf(oldest).firstDate);
+    return followed;
+}

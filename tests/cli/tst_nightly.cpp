@@ -1,0 +1,325 @@
+// The nightly job as an administrator sets it up: one log name, the real logrotate moving the
+// log on every morning, nights missed now and then. Only what a user sees decides: the lists,
+// the months, and what corvana-cli says and returns.
+#include "support/TestDb.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Result {
+    int status = -1;
+    QByteArray out, err;
+};
+
+// Five months of lines (Aug to Dec), messages among noise, cut into days.
+QList<QByteArray> dayOfLines(int day, int days) {
+    QList<QByteArray> lines;
+    const char* months[] = {"Aug", "Sep", "Oct", "Nov", "Dec"};
+    const int perDay = 120;
+    for (int i = day * perDay; i < (day + 1) * perDay; ++i) {
+        const int month = i * 5 / (days * perDay);
+        const QByteArray date =
+            QByteArray(months[month]) + " " + QByteArray::number(1 + i % 28).rightJustified(2, '0');
+        const QByteArray who = "u" + QByteArray::number(i % 17) + "@koru.example";
+        if (i % 3 == 0)
+            lines << "[I] " + date + " 08:00:00 SMTP Client: Sent To: r@x.example, From: " + who +
+                         "\n";
+        else if (i % 5 == 4)
+            lines << "[W] " + date + " 08:00:00 POP3 Server: noise\n";
+        else
+            lines << "[I] " + date +
+                         " 08:00:00 SMTP Server: New mail posted to POP3 folder. To: " + who +
+                         ", From: r@x.example\n";
+    }
+    return lines;
+}
+
+}  // namespace
+
+class TestNightly : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void weekOfNightsEqualsOneRun_data();
+    void weekOfNightsEqualsOneRun();
+    void logCountedLastRotatedAwayIsSaid();
+    void unendedLastLineRotatedAndCompressedIsCounted();
+    void firstNightsBeforeAnyRotation();
+    void restartThenIncrementalCountsAgain();
+    void summaryDatabaseSectionIsTheFile();
+    void noHomeRefusesToGuessAFolder();
+    void pipeThatBeginsOtherwiseIsRefused();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    Result cli(const QStringList& args, const QProcessEnvironment& env = {},
+               const QByteArray& input = {}) const;
+    void append(const QByteArray& bytes);
+    void rotate(const QString& options, int keep);
+    // What a user sees of db: the all-time lists and the months' counts.
+    QByteArray seen(const QString& db) const;
+    QString oneRun(const QByteArray& text);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QByteArray m_whole;  // every line written to the log so far
+    qint64 m_lastRotation = 0;
+};
+
+void TestNightly::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_whole.clear();
+    QCOMPARE(cli({"--db", path("Corvana.mdb"), "init"}).status, 0);
+}
+
+Result TestNightly::cli(const QStringList& args, const QProcessEnvironment& env,
+                        const QByteArray& input) const {
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    if (!env.isEmpty())
+        process.setProcessEnvironment(env);
+    process.start(QStringLiteral(CORVANA_CLI), args);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(120000);
+    Result r;
+    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput();
+    r.err = process.readAllStandardError();
+    return r;
+}
+
+void TestNightly::append(const QByteArray& bytes) {
+    QFile log(path("mail.log"));
+    QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Append));
+    log.write(bytes);
+    m_whole += bytes;
+}
+
+void TestNightly::rotate(const QString& options, int keep) {
+    // Names made by dateext hold the second; two rotations in one second would share one.
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > m_lastRotation, 3000);
+    QFile conf(path("logrotate.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    conf.write(QStringLiteral("\"%1\" {\n    rotate %2\n    missingok\n    %3\n}\n")
+                   .arg(path("mail.log"))
+                   .arg(keep)
+                   .arg(QString(options).replace(QLatin1Char(','), QStringLiteral("\n    ")))
+                   .toUtf8());
+    conf.close();
+    QProcess logrotate;
+    logrotate.start(QStringLiteral(LOGROTATE),
+                    {"-f", "-s", path("logrotate.state"), path("logrotate.conf")});
+    QVERIFY(logrotate.waitForFinished(60000));
+    QVERIFY2(logrotate.exitCode() == 0, logrotate.readAllStandardError().constData());
+    m_lastRotation = QDateTime::currentSecsSinceEpoch();
+}
+
+QByteArray TestNightly::seen(const QString& db) const {
+    QByteArray shown;
+    for (const char* kind : {"total-in", "total-out"})
+        shown += cli({"--db", db, "report", kind, "--all"}).out;
+    // The months without their time stamps, which tell when a run wrote them.
+    for (const QByteArray& line : cli({"--db", db, "activity"}).out.split('\n'))
+        shown += line.left(36) + '\n';
+    return shown;
+}
+
+QString TestNightly::oneRun(const QByteArray& text) {
+    const QString db = path("one.mdb");
+    QFile::remove(db);
+    cli({"--db", db, "init"});
+    QFile whole(path("whole.log"));
+    whole.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    whole.write(text);
+    whole.close();
+    const Result r = cli({"--db", db, "process", path("whole.log")});
+    if (r.status != 0)
+        qFatal("%s", r.err.constData());
+    return db;
+}
+
+void TestNightly::weekOfNightsEqualsOneRun_data() {
+    QTest::addColumn<QString>("options");  // logrotate's, comma for a line break
+    QTest::addColumn<QList<int>>("missed");
+    const QList<std::pair<const char*, QString>> modes = {
+        {"compress", "compress,create"},
+        {"delaycompress", "compress,delaycompress,create"},
+        {"dateext", "dateext,dateformat -%Y%m%d%H%M%S,compress,delaycompress,create"},
+        {"copytruncate", "copytruncate,compress"},
+    };
+    const QList<std::pair<const char*, QList<int>>> nights = {
+        {"one night missed", {3}},
+        {"two nights missed", {2, 3}},
+        {"six nights missed", {1, 2, 3, 4, 5, 6}},
+    };
+    for (const auto& [mode, options] : modes) {
+        for (const auto& [name, missed] : nights)
+            QTest::addRow("%s, %s", mode, name) << options << missed;
+    }
+}
+
+void TestNightly::weekOfNightsEqualsOneRun() {
+    QFETCH(QString, options);
+    QFETCH(QList<int>, missed);
+    const QString db = path("Corvana.mdb");
+    const int days = 8;
+    // Each day the server writes its lines; the run at night, unless the machine is off; the
+    // rotation every morning all the same.
+    for (int day = 0; day < days; ++day) {
+        append(dayOfLines(day, days).join());
+        if (!missed.contains(day)) {
+            const Result r = cli({"--db", db, "process", "--incremental", path("mail.log")});
+            QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+        }
+        if (day + 1 < days)
+            rotate(options, 10);
+    }
+    const QByteArray expected = seen(oneRun(m_whole));
+    QVERIFY(expected.contains("u3@koru.example") && expected.contains("December"));
+    QCOMPARE(seen(db), expected);
+    // A run more finds nothing new.
+    const Result again =
+        cli({"--db", db, "process", "--incremental", "--format=json", path("mail.log")});
+    QCOMPARE(again.status, 0);
+    const QJsonObject run = QJsonDocument::fromJson(again.out).object()["run"].toObject();
+    QCOMPARE(run["lines_read"].toInteger(), 0);
+}
+
+void TestNightly::logCountedLastRotatedAwayIsSaid() {
+    const QString db = path("Corvana.mdb");
+    append(dayOfLines(0, 6).join());
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    // Four nights missed, and logrotate keeps two: the log counted last is gone.
+    for (int day = 1; day < 6; ++day) {
+        rotate(QStringLiteral("compress,create"), 2);
+        append(dayOfLines(day, 6).join());
+    }
+    const Result r = cli({"--db", db, "process", "--incremental", path("mail.log")});
+    QCOMPARE(r.status, 4);
+    QVERIFY2(r.err.contains("rotated away") && r.err.contains("mail.log.2.gz"), r.err.constData());
+    // What was there is counted: the first day and the last three.
+    const QByteArray there = dayOfLines(0, 6).join() + dayOfLines(3, 6).join() +
+                             dayOfLines(4, 6).join() + dayOfLines(5, 6).join();
+    QCOMPARE(seen(db), seen(oneRun(there)));
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+}
+
+void TestNightly::unendedLastLineRotatedAndCompressedIsCounted() {
+    const QString db = path("Corvana.mdb");
+    QByteArray text = dayOfLines(0, 2).join();
+    text.chop(1);  // the server was writing it when the run began
+    append(text);
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    rotate(QStringLiteral("compress,create"), 5);
+    append(dayOfLines(1, 2).join());
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    QCOMPARE(seen(db), seen(oneRun(text + '\n' + dayOfLines(1, 2).join())));
+}
+
+void TestNightly::firstNightsBeforeAnyRotation() {
+    const QString db = path("Corvana.mdb");
+    for (int night = 0; night < 3; ++night) {
+        append(dayOfLines(night, 3).join());
+        const Result r = cli({"--db", db, "process", "--incremental", path("mail.log")});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+    }
+    QCOMPARE(seen(db), seen(oneRun(m_whole)));
+}
+
+void TestNightly::restartThenIncrementalCountsAgain() {
+    const QString db = path("Corvana.mdb");
+    append(dayOfLines(0, 2).join());
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    const Result restart = cli({"--db", db, "restart", "--yes"});
+    QCOMPARE(restart.status, 0);
+    QVERIFY(restart.out.contains("counted again from their start"));
+    append(dayOfLines(1, 2).join());
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    QCOMPARE(seen(db), seen(oneRun(m_whole)));
+}
+
+void TestNightly::summaryDatabaseSectionIsTheFile() {
+    // Five messages in January; the log's last line is in the next January, whose month row
+    // starts afresh: the database then holds none of the five.
+    QByteArray text;
+    for (int i = 0; i < 5; ++i)
+        text +=
+            "[I] Jan 05 08:00:00 SMTP Server: New mail posted to POP3 folder. To: a@k, "
+            "From: r@x\n";
+    for (const char* month :
+         {"Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec", "Jan"})
+        text += QByteArray("[W] ") + month + " 02 08:00:00 POP3 Server: noise\n";
+    append(text);
+    const QString db = path("Corvana.mdb");
+    const Result r = cli({"--db", db, "process", "--format=json", path("mail.log")});
+    QCOMPARE(r.status, 0);
+    const QJsonObject doc = QJsonDocument::fromJson(r.out).object();
+    const QJsonObject database = doc["database"].toObject();
+    const std::vector<TrafficRow> rows = TestDb::traffic(db);
+    QCOMPARE(database["path"].toString(), QFileInfo(db).absoluteFilePath());
+    QCOMPARE(doc["run"].toObject()["database"].toString(), QFileInfo(db).absoluteFilePath());
+    QCOMPARE(doc["run"].toObject()["received"].toInteger(), 5);
+    QCOMPARE(database["month"].toString(), QStringLiteral("January"));
+    QCOMPARE(database["received_this_month"].toDouble(), rows[0].inCount);
+    QCOMPARE(database["received_total"].toDouble(), rows[12].inCount);
+    QCOMPARE(database["received_total"].toDouble(), 0.0);
+
+    const Result text2 = cli({"--db", db, "process", path("mail.log")});
+    QVERIFY(text2.out.contains(QByteArray("  Received in total:").leftJustified(35) + "0\n"));
+    QVERIFY(text2.out.contains(QByteArray("  File:").leftJustified(35) +
+                               QFileInfo(db).absoluteFilePath().toUtf8() + "\n"));
+}
+
+void TestNightly::noHomeRefusesToGuessAFolder() {
+    append(dayOfLines(0, 1).join());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("HOME"));
+    env.remove(QStringLiteral("XDG_DATA_HOME"));
+    QFile::remove(path("Corvana.mdb"));
+    const bool rootHadOne = QFileInfo::exists(QStringLiteral("/.local/share/Corvana"));
+    // A copy of the program away from the build's own database, as an installed one stands.
+    const QString installed = path("corvana-cli");
+    QVERIFY(QFile::copy(QStringLiteral(CORVANA_CLI), installed));
+    QProcess process;
+    process.setWorkingDirectory(m_dir->path());
+    process.setProcessEnvironment(env);
+    process.start(installed, {"process", path("mail.log")});
+    QVERIFY(process.waitForFinished(60000));
+    Result r;
+    r.status = process.exitCode();
+    r.err = process.readAllStandardError();
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.contains("HOME") && r.err.contains("--db"), r.err.constData());
+    QCOMPARE(QFileInfo::exists(QStringLiteral("/.local/share/Corvana")), rootHadOne);
+    // Named, the database is used as it is.
+    QCOMPARE(cli({"--db", path("named.mdb"), "init"}, env).status, 0);
+    QCOMPARE(cli({"--db", path("named.mdb"), "process", path("mail.log")}, env).status, 0);
+}
+
+void TestNightly::pipeThatBeginsOtherwiseIsRefused() {
+    // The journal through a pipe: read on while it begins as it did; once its oldest part is
+    // trimmed, refused instead of counted again.
+    const QString db = path("Corvana.mdb");
+    const QStringList args{"--db", db, "process", "--incremental", "-"};
+    const QByteArray days = dayOfLines(0, 3).join() + dayOfLines(1, 3).join();
+    QCOMPARE(cli(args, {}, dayOfLines(0, 3).join()).status, 0);
+    QCOMPARE(cli(args, {}, days).status, 0);
+    const QByteArray before = TestDb::fileBytes(db);
+    const Result trimmed = cli(args, {}, dayOfLines(1, 3).join() + dayOfLines(2, 3).join());
+    QCOMPARE(trimmed.status, 1);
+    QVERIFY2(trimmed.err.contains("--cursor-file"), trimmed.err.constData());
+    QCOMPARE(TestDb::fileBytes(db), before);
+    QCOMPARE(seen(db), seen(oneRun(days)));
+}
+
+QTEST_GUILESS_MAIN(TestNightly)
+#include "tst_nightly.moc"
