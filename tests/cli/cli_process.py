@@ -310,6 +310,43 @@ class CliProcess(unittest.TestCase):
                 with open(db, "rb") as f:
                     self.assertEqual(f.read(), before)
 
+    def test_journal_read_on_with_its_cursor_file(self):
+        """Logs kept by the journal: each night's run reads on from where the journal's own cursor
+        file says the last one stopped, and the nights add up to one run over every line."""
+        remote = "/lib/systemd/systemd-journal-remote"
+        if not os.path.exists(remote):
+            self.skipTest("systemd-journal-remote is not installed")
+        sample = os.path.join(os.path.dirname(DIST), "samples", "mail.log")
+        with open(sample, "rb") as f:
+            lines = f.read().decode("utf-8").splitlines()
+        journal, cursor = self.path("koru.journal"), self.path("cursor")
+        nightly, whole = self.path("nightly.mdb"), self.path("whole.mdb")
+        for db in (nightly, whole):
+            self.assertEqual(run("--db", db, "init").returncode, 0)
+        thirds = [lines[: len(lines) // 3], lines[len(lines) // 3: 2 * len(lines) // 3],
+                  lines[2 * len(lines) // 3:]]
+        written = 0
+        for night, part in enumerate(thirds):
+            export = "".join(
+                "__REALTIME_TIMESTAMP=%d\n__MONOTONIC_TIMESTAMP=%d\n"
+                "_BOOT_ID=0123456789abcdef0123456789abcdef\nMESSAGE=%s\n\n"
+                % (1700000000000000 + written + i, written + i + 1, line)
+                for i, line in enumerate(part))
+            written += len(part)
+            subprocess.run([remote, "--output=" + journal, "-"], input=export.encode(),
+                           check=True, capture_output=True)
+            read = subprocess.Popen(["journalctl", "--file", journal, "-o", "cat",
+                                     "--cursor-file", cursor], stdout=subprocess.PIPE)
+            counted = run("--db", nightly, "process", "-", stdin=read.stdout)
+            read.stdout.close()
+            self.assertEqual(read.wait(), 0)
+            self.assertEqual(counted.returncode, 0, counted.stderr)
+        with open(sample, "rb") as f:
+            self.assertEqual(run("--db", whole, "process", "-", stdin=f).returncode, 0)
+        for args in (["report", "total-in", "--all"], ["report", "total-out", "--all"],
+                     ["activity"]):
+            self.assertEqual(run("--db", nightly, *args).stdout, run("--db", whole, *args).stdout)
+
     def test_standard_input_named_once(self):
         """Two readers of one pipe would each get a part of its text."""
         log = b"".join(b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c%d@d\n" % i for i in range(9000))
