@@ -10,15 +10,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
 namespace {
 
 const char kSqliteHeader[] = "SQLite format 3";  // followed by a NUL in the file
-
-// How long a command waits for another program's lock before it says so.
-constexpr qint64 kLockWaitMs = 5000;
 
 bool isBusy(const QSqlError& error) {
     const int code = error.nativeErrorCode().toInt() & 0xff;
@@ -38,9 +36,9 @@ bool retryWhileLocked(const StatsDb::BusyWait& wait, Step step) {
         const std::optional<QSqlError> failure = step();
         if (!failure)
             return true;
-        if (!wait || !isBusy(*failure) || waited.elapsed() > kLockWaitMs)
+        if (!wait.inSteps() || !isBusy(*failure) || waited.elapsed() > wait.longestMs())
             return false;
-        wait();
+        wait.step();
     }
 }
 const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -143,8 +141,10 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
         db.setDatabaseName(path);
         // Waiting in short steps lets the caller repaint; without a caller to tell, the engine
         // waits by itself.
-        db.setConnectOptions(stats->m_busyWait ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=50")
-                                               : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(stats->m_busyWait.inSteps()
+                                          ? std::min(50, stats->m_busyWait.longestMs())
+                                          : stats->m_busyWait.longestMs()));
         if (!db.open()) {
             *error = QStringLiteral("Cannot open the statistics database \"%1\": %2.")
                          .arg(shown, reasonOf(db.lastError()));
@@ -204,7 +204,8 @@ bool StatsDb::beginWrite(QString* error) {
         return false;
     }
     // The lock is ours now; what follows may wait for readers as long as the engine likes.
-    QSqlQuery(database()).exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+    QSqlQuery(database())
+        .exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_busyWait.longestMs()));
     return true;
 }
 

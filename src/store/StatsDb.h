@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 struct sqlite3;
@@ -42,17 +43,40 @@ struct TopRow {
     double value = 0;
 };
 
+// How a command waits while the statistics database is locked by another program: for at most
+// longestMs, either inside the engine, or in short steps with a call between them (where a
+// window repaints). Made from a callable, it waits in steps.
+class LockWait {
+public:
+    static constexpr int kLongestMs = 5000;
+
+    LockWait() = default;
+    explicit LockWait(int longestMs) : m_longestMs(longestMs) {}
+    template <class Step, class = std::enable_if_t<std::is_invocable_v<Step&>>>
+    LockWait(Step step, int longestMs = kLongestMs)
+        : m_step(std::move(step)), m_longestMs(longestMs) {}
+
+    bool inSteps() const { return bool(m_step); }
+    void step() const { m_step(); }
+    int longestMs() const { return m_longestMs; }
+
+private:
+    std::function<void()> m_step;
+    int m_longestMs = kLongestMs;
+};
+
 // The statistics database: an SQLite file with the tables Traffic and Usage.
 // Each instance has its own named connection, removed again when the instance goes away.
 class StatsDb {
 public:
     static constexpr int kTrafficRows = 13;
 
-    // Called while the file is locked by another program and the command waits for it.
-    using BusyWait = std::function<void()>;
+    // How long a command waits for another program's lock before it says so.
+    static constexpr int kLockWaitMs = LockWait::kLongestMs;
+    using BusyWait = LockWait;
 
-    // Opens an existing statistics database; never creates or repairs a file. With a wait, a
-    // lock held by another program is waited for in short steps, calling wait between them.
+    // Opens an existing statistics database; never creates or repairs a file. A lock held by
+    // another program is waited for as wait says.
     static std::unique_ptr<StatsDb> open(const QString& path, QString* error, BusyWait wait = {});
     // Makes a prepared, empty database; refuses when the file exists.
     static bool create(const QString& path, QString* error);
