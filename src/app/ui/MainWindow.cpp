@@ -6,8 +6,8 @@
 #include "ground/ReadMeFile.h"
 #include "ground/ui/WindowPort.h"
 #include "logproc/ui/ProcessWindow.h"
-#include "maintenance/ui/EditWindow.h"
 #include "maintenance/Restart.h"
+#include "maintenance/ui/EditWindow.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
@@ -271,6 +271,7 @@ void MainWindow::mnuEditUsage_Click() {
         edit->activateWindow();
         return;
     }
+    edit->prepareOpening(EditWindow::Opening::Modal, this);
     m_port.showModal(edit);
 }
 
@@ -278,6 +279,7 @@ void MainWindow::mnuEditActivity_Click() {
     m_globals.ShowTrafficGrid = true;
     m_globals.ShowUsageGrid = false;
     EditWindow* edit = editWindow();
+    edit->prepareOpening(EditWindow::Opening::Beside, this);
     edit->setWindowModality(Qt::NonModal);
     edit->show();
     edit->setEnabled(true);

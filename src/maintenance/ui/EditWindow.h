@@ -5,16 +5,26 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QTableView>
 
 #include <memory>
 
 class QLabel;
 class QPushButton;
-class QTableView;
+class QTimer;
 class QWindow;
 class StatsDb;
 class StatsTableModel;
 class UiPort;
+
+// A table view that says whether one of its cells is being edited.
+class GridView : public QTableView {
+    Q_OBJECT
+
+public:
+    using QTableView::QTableView;
+    bool editing() const { return state() == QAbstractItemView::EditingState; }
+};
 
 // A grid with its caption line above the column headings.
 class DataGrid : public QFrame {
@@ -24,15 +34,19 @@ public:
     DataGrid(const QString& caption, QWidget* parent);
     QTableView* view() const { return m_view; }
     QLabel* caption() const { return m_caption; }
+    bool editing() const { return m_view->editing(); }
     // Height of one data row, in pixels; the caption and the headings take one row each.
     int rowHeight() const;
+    // The narrowest width, in pixels, at which column shows its heading on its one line and,
+    // for a column of counts, the largest count without cutting a digit.
+    int wholeTextWidth(int column, bool counts) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* m_caption;
-    QTableView* m_view;
+    GridView* m_view;
 };
 
 // frmEdit: the Usage and Traffic tables in editable grids, one visible at a time.
@@ -53,6 +67,11 @@ public:
     // Activate: the opening command's flags choose the grid.
     void applyGridFlags();
 
+    enum class Opening { Modal, Beside };
+    // Called before the window is shown. Shown modally it stays above owner, as a dialog of
+    // it does; shown beside it, it is an ordinary window that either window can cover.
+    void prepareOpening(Opening opening, QWidget* owner);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
@@ -62,6 +81,7 @@ private:
     void Form_Load(const QString& programDir);
     void setUpGrid(DataGrid* grid, StatsTableModel* model);
     void applyLayout();
+    void readOutsideWrites();
 
     void cmdUsage_Click();
     void cmdTraffic_Click();
@@ -81,4 +101,5 @@ private:
     QPushButton* m_cmdTraffic = nullptr;
     QPushButton* m_cmdUsage = nullptr;
     QPushButton* m_cmdQuit = nullptr;
+    QTimer* m_watch = nullptr;
 };
