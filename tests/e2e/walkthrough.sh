@@ -88,24 +88,25 @@ shot edit
 keys "Corvana for KORU Edit" Return
 gone "Corvana for KORU Edit"
 
-# Edit > Activity, the Usage grid: a count typed into a cell while Restart (from the command
-# line) takes the row away is refused with a message, and the grid is read anew.
-keys "$main" alt+e a
-keys "Corvana for KORU Edit" alt+u Tab Right 7
-"$bin/corvana-cli" --db Corvana.mdb restart --yes >/dev/null
-keys "Corvana for KORU Edit" Return
-shot refused
-keys "^Error$" Return
-gone "^Error$"
-keys "Corvana for KORU Edit" alt+d
-gone "Corvana for KORU Edit"
-
 # Edit > Restart, answered No: nothing changes.
 before=$("$bin/corvana-cli" --db Corvana.mdb report total-in)
 keys "$main" alt+e r
 keys "Restart Corvana" alt+n
 gone "Restart Corvana"
 [ "$("$bin/corvana-cli" --db Corvana.mdb report total-in)" = "$before" ] || fail "Restart answered No changed the counts"
+
+# Edit > Activity, the Usage grid: a count typed into a cell while Restart (from the command
+# line) takes the row away is refused with a message, and the grid is read anew.
+keys "$main" alt+e a
+keys "Corvana for KORU Edit" alt+u Tab Tab Tab Right 7
+"$bin/corvana-cli" --db Corvana.mdb restart --yes >/dev/null
+xdotool key Return  # to the open cell, as it is: focusing the window anew would end the edit
+window "^Error$" >/dev/null
+shot refused
+keys "^Error$" Return
+gone "^Error$"
+keys "Corvana for KORU Edit" alt+d
+gone "Corvana for KORU Edit"
 
 # Help > About, then OK.
 keys "$main" alt+h a

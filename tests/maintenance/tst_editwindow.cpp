@@ -112,6 +112,7 @@ private slots:
     void editBesideARunningCount();
     void removedRowRefusedWithoutWarnings();
     void gridTextsShownWhole();
+    void keyboardReachesTheCells();
 
 private:
     QStringList visibleHeadings(DataGrid* grid);
@@ -679,6 +680,29 @@ void TestEditWindow::gridTextsShownWhole() {
             &edit,
             QStringLiteral("edit-%1-%2dpi.png").arg(model->tableName()).arg(edit.logicalDpiX()));
     }
+}
+
+void TestEditWindow::keyboardReachesTheCells() {
+    // Done, Traffic, Usage, then the grid on view: Alt+U, three Tabs, an arrow and a digit
+    // start an edit of the Usage grid's cell, and Enter stores it.
+    FakeWindowPort port;
+    SharedGlobals globals;
+    globals.ShowTrafficGrid = true;
+    EditWindow edit(port, globals, m_dir->path());
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QTest::keyClick(&edit, Qt::Key_U, Qt::AltModifier);
+    QTRY_VERIFY(edit.usageGrid()->isVisible());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTableView* view = edit.usageGrid()->view();
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, Qt::Key_7);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(TestDb::usage(QStringLiteral("Corvana.mdb"))[0].lastIn, 7.0);
 }
 
 QTEST_MAIN(TestEditWindow)
