@@ -5,6 +5,7 @@
 #include "store/DatabaseLocator.h"
 #include "store/StatsDb.h"
 #include "store/TrafficRows.h"
+#include "store/TrafficTable.h"
 
 #include <cmath>
 #include <vector>
@@ -14,7 +15,7 @@ using modShared::MinOf;
 
 bool LoadActivityFrom(StatsDb& db, ActivityData& data, QString* error) {
     std::vector<TrafficRow> rows;
-    if (!db.readTraffic(&rows, error))
+    if (!TrafficTable(db).read(&rows, error))
         return false;
     LoadActivityFromRows(rows, data);
     return true;

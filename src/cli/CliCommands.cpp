@@ -1,6 +1,7 @@
 #include "cli/CliCommands.h"
 
 #include "cli/CliOutput.h"
+#include "store/CountsReset.h"
 #include "store/StatsDb.h"
 
 #include <QCommandLineParser>
@@ -90,7 +91,7 @@ int CmdRestart(CliContext& context, const QCommandLineParser& parser) {
     if (!RequireDatabase(context, &error))
         return Fail(context, error);
     std::unique_ptr<StatsDb> db = StatsDb::open(context.dbPath, &error);
-    if (!db || !db->restart(QDateTime::currentDateTime(), &error))
+    if (!db || !ResetAllCounts(*db, QDateTime::currentDateTime(), &error))
         return Fail(context, error);
     return EmitTextOrFail(
         context, QString(),

@@ -7,6 +7,7 @@
 #include "cli/ChartModule.h"
 #include "store/StatsDb.h"
 #include "store/TrafficRows.h"
+#include "store/TrafficTable.h"
 
 #include <QCommandLineParser>
 #include <QJsonArray>
@@ -137,7 +138,7 @@ int CmdActivity(CliContext& context, const QCommandLineParser& parser) {
         return Fail(context, error);
     std::unique_ptr<StatsDb> db = StatsDb::open(context.dbPath, &error);
     std::vector<TrafficRow> rows;
-    if (!db || !db->readTraffic(&rows, &error))
+    if (!db || !TrafficTable(*db).read(&rows, &error))
         return Fail(context, error);
     db.reset();
     ActivityData data;

@@ -11,10 +11,6 @@ inline const QString CrLf = QStringLiteral("\r\n");
 inline const QString kStatsDbName = QStringLiteral("Corvana.mdb");
 inline const QString kDefaultLogName = QStringLiteral("mail.log");
 
-// Counts are held as doubles; above 2^53 a double no longer holds every whole number, so no
-// count may pass this.
-inline constexpr double kMaxCount = 9007199254740992.0;
-
 // On equal arguments both give the second one.
 double MaxOf(double first, double second);
 double MinOf(double first, double second);

@@ -10,6 +10,10 @@ QByteArray Sha256Hex(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
 }
 
+bool HoldsUnendedLine(bool incremental, const LogReader& reader) {
+    return incremental && reader.format() == LogFormat::Plain;
+}
+
 const LogProgressRow* FindLogProgress(const std::vector<LogProgressRow>& rows,
                                       const QByteArray& head) {
     const LogProgressRow* best = nullptr;

@@ -26,6 +26,10 @@ struct LogPlan {
 
 QByteArray Sha256Hex(const QByteArray& bytes);
 
+// Whether a last line without its line end waits for a later run: in an incremental run, of a
+// log its writer may still be adding to. A compressed log is finished.
+bool HoldsUnendedLine(bool incremental, const LogReader& reader);
+
 // The row of the log whose text begins with head, or nullptr; of several, the one counted
 // furthest.
 const LogProgressRow* FindLogProgress(const std::vector<LogProgressRow>& rows,

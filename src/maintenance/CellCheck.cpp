@@ -1,5 +1,6 @@
 #include "maintenance/CellCheck.h"
 
+#include "ground/CountLimit.h"
 #include "ground/modShared.h"
 #include "maintenance/StatsTableModel.h"
 
@@ -16,7 +17,7 @@ QString tr(const char* text) {
 // a rename, not a clash.
 bool idTakenByAnotherRow(const StatsTableModel& model, const QString& id, const QString& own) {
     QSqlQuery query(model.database());
-    query.prepare(QStringLiteral("SELECT ID FROM Usage WHERE ID = ?"));
+    query.prepare(QStringLiteral("SELECT ID FROM Usage WHERE lower(ID) = lower(?)"));
     query.addBindValue(id);
     return query.exec() && query.next() && query.value(0).toString() != own;
 }
@@ -33,8 +34,7 @@ CountCheck CheckCount(const QString& text, qint64* value) {
     }
     bool ok = false;
     *value = trimmed.toLongLong(&ok);
-    if (!ok || static_cast<double>(*value) > modShared::kMaxCount ||
-        *value > static_cast<qint64>(modShared::kMaxCount))
+    if (!ok || CountLimit::isOver(*value))
         return CountCheck::TooLarge;
     return CountCheck::Ok;
 }
@@ -49,7 +49,7 @@ QString CellRefusal(const StatsTableModel& model, const QModelIndex& index, cons
                     .arg(text);
             case CountCheck::TooLarge:
                 return tr("\"%1\" is too large. A count can be at most %2.")
-                    .arg(text.trimmed(), QString::number(modShared::kMaxCount, 'f', 0));
+                    .arg(text.trimmed(), CountLimit::maxText());
             case CountCheck::Ok:
                 *value = count;
                 return {};

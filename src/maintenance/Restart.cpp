@@ -2,6 +2,7 @@
 
 #include "ground/UiPort.h"
 #include "ground/modShared.h"
+#include "store/CountsReset.h"
 #include "store/StatsDb.h"
 
 QString RestartQuestion() {
@@ -21,6 +22,6 @@ void Restart(UiPort& port, const QString& dbPath, const std::function<QDateTime(
     }
     if (port.message(RestartQuestion(), MsgStyle::YesNoCancel, kRestartTitle) != MsgAnswer::Yes)
         return;
-    if (!db->restart(clock(), &error))
+    if (!ResetAllCounts(*db, clock(), &error))
         port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
 }

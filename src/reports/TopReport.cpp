@@ -3,6 +3,7 @@
 #include "ground/UiPort.h"
 #include "ground/modShared.h"
 #include "store/DatabaseLocator.h"
+#include "store/UsageTable.h"
 
 const std::vector<ReportKind>& ReportKinds() {
     static const std::vector<ReportKind> kinds = {
@@ -50,7 +51,7 @@ QString BuildReportText(const QString& heading, const std::vector<TopRow>& rows,
 bool LoadTopRows(const QString& dbPath, UsageField field, std::vector<TopRow>* rows, QString* error,
                  int limit) {
     std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
-    return db && db->topUsage(field, limit, rows, error);
+    return db && UsageTable(*db).top(field, limit, rows, error);
 }
 
 void ShowTopReport(UiPort& port, const QString& programDir, const ReportKind& kind,

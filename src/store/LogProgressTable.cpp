@@ -1,5 +1,7 @@
 #include "store/LogProgressTable.h"
 
+#include "store/StatsDb.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -15,7 +17,8 @@ bool failed(const QSqlQuery& q, QString* error) {
 
 }  // namespace
 
-bool ReadLogProgress(const QSqlDatabase& db, std::vector<LogProgressRow>* rows, QString* error) {
+bool LogProgressTable::read(std::vector<LogProgressRow>* rows, QString* error) const {
+    const QSqlDatabase db = m_db.database();
     rows->clear();
     if (!db.tables().contains(QStringLiteral("LogProgress")))
         return true;
@@ -38,14 +41,8 @@ bool ReadLogProgress(const QSqlDatabase& db, std::vector<LogProgressRow>* rows, 
     return true;
 }
 
-bool WriteLogProgress(const QSqlDatabase& db, LogProgressRow* row, QString* error) {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral(
-            "CREATE TABLE IF NOT EXISTS LogProgress ("
-            "LogNo INTEGER PRIMARY KEY, HeadHash TEXT NOT NULL, HeadLength INTEGER NOT NULL, "
-            "Offset INTEGER NOT NULL, TailHash TEXT NOT NULL, Month INTEGER NOT NULL, "
-            "Name TEXT, LastRun TEXT)")))
-        return failed(q, error);
+bool LogProgressTable::write(LogProgressRow* row, QString* error) {
+    QSqlQuery q(m_db.database());
     q.prepare(row->logNo == 0
                   ? QStringLiteral("INSERT INTO LogProgress (HeadHash, HeadLength, Offset, "
                                    "TailHash, Month, Name, LastRun) VALUES (?, ?, ?, ?, ?, ?, ?)")
@@ -66,4 +63,12 @@ bool WriteLogProgress(const QSqlDatabase& db, LogProgressRow* row, QString* erro
     if (row->logNo == 0)
         row->logNo = q.lastInsertId().toLongLong();
     return true;
+}
+
+bool LogProgressTable::removeAll(QString* error) {
+    QSqlQuery q(m_db.database());
+    if (!m_db.database().tables().contains(QStringLiteral("LogProgress")) ||
+        q.exec(QStringLiteral("DELETE FROM LogProgress")))
+        return true;
+    return failed(q, error);
 }

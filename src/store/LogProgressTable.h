@@ -2,14 +2,12 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QSqlDatabase>
 #include <QString>
 
 #include <vector>
 
-// How far a log has been counted: the third table of the statistics database, LogProgress,
-// made by the first run that writes to it (a database made before has none). A log is known
-// by a hash of its beginning, so that it is found again when renamed or compressed.
+// How far a log has been counted: the table LogProgress of the statistics database. A log is
+// known by a hash of its beginning, so that it is found again when renamed or compressed.
 struct LogProgressRow {
     qint64 logNo = 0;       // 0 for a log not yet in the table
     QByteArray headHash;    // SHA-256, hex, of the first headLength bytes of the log's text
@@ -21,7 +19,19 @@ struct LogProgressRow {
     QDateTime lastRun;
 };
 
-// Every row; none when the table does not exist yet.
-bool ReadLogProgress(const QSqlDatabase& db, std::vector<LogProgressRow>* rows, QString* error);
-// Adds the row (logNo 0, then set) or updates it, making the table when needed.
-bool WriteLogProgress(const QSqlDatabase& db, LogProgressRow* row, QString* error);
+class StatsDb;
+
+class LogProgressTable {
+public:
+    explicit LogProgressTable(StatsDb& db) : m_db(db) {}
+
+    // Every row; none when the table does not exist yet (a file not yet brought up to date).
+    bool read(std::vector<LogProgressRow>* rows, QString* error) const;
+    // Adds the row (logNo 0, then set) or updates it.
+    bool write(LogProgressRow* row, QString* error);
+    // Forgets how far every log was counted.
+    bool removeAll(QString* error);
+
+private:
+    StatsDb& m_db;
+};

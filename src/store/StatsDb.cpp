@@ -1,6 +1,9 @@
 #include "store/StatsDb.h"
 
+#include "store/Schema.h"
 #include "store/SqliteHandle.h"
+
+#include <sqlite3.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,9 +39,9 @@ bool retryWhileLocked(const StatsDb::BusyWait& wait, Step step) {
         const std::optional<QSqlError> failure = step();
         if (!failure)
             return true;
-        if (!wait.inSteps() || !isBusy(*failure) || waited.elapsed() > wait.longestMs())
+        if (!wait || !isBusy(*failure) || waited.elapsed() > wait.longestMs())
             return false;
-        wait.step();
+        wait();
     }
 }
 const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
@@ -141,21 +144,15 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
         db.setDatabaseName(path);
         // Waiting in short steps lets the caller repaint; without a caller to tell, the engine
         // waits by itself.
+        const int longest = stats->m_busyWait.longestMs();
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1")
-                                 .arg(stats->m_busyWait.inSteps()
-                                          ? std::min(50, stats->m_busyWait.longestMs())
-                                          : stats->m_busyWait.longestMs()));
+                                 .arg(stats->m_busyWait ? std::min(50, longest) : longest));
         if (!db.open()) {
             *error = QStringLiteral("Cannot open the statistics database \"%1\": %2.")
                          .arg(shown, reasonOf(db.lastError()));
             return nullptr;
         }
         stats->m_handle = SqliteHandle(db);
-        if (!InstallIdCollation(stats->m_handle)) {
-            *error = QStringLiteral("Cannot open the statistics database \"%1\": %2.")
-                         .arg(shown, QStringLiteral("its ID collation cannot be set up"));
-            return nullptr;
-        }
         QSqlQuery probe(db);
         const bool tablesOk =
             retryWhileLocked(stats->m_busyWait, [&]() -> std::optional<QSqlError> {
@@ -175,8 +172,32 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
                          .arg(shown, probe.lastError().databaseText());
             return nullptr;
         }
+        probe.finish();
     }
+    if (!stats->bringUpToDate(error))
+        return nullptr;
     return stats;
+}
+
+bool StatsDb::bringUpToDate(QString* error) {
+    const int version = Schema::version(m_handle);
+    if (version > Schema::kVersion) {
+        *error = Schema::newerFileMessage(m_path, version);
+        return false;
+    }
+    if (version == Schema::kVersion)
+        return true;
+    // An older file is brought up to date now when it can be; a read-only or busy one is read as
+    // it stands, and the first write brings it up to date inside its own transaction.
+    if (sqlite3_exec(m_handle, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return true;
+    QString ignored;
+    if (Schema::upgrade(m_handle, m_path, &ignored) &&
+        sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+        return true;
+    if (!sqlite3_get_autocommit(m_handle))
+        sqlite3_exec(m_handle, "ROLLBACK", nullptr, nullptr, nullptr);
+    return true;
 }
 
 bool StatsDb::exec(const QString& sql, QString* error) {
@@ -187,35 +208,13 @@ bool StatsDb::exec(const QString& sql, QString* error) {
     return false;
 }
 
-bool StatsDb::beginWrite(QString* error) {
-    QSqlQuery q(database());
-    const bool begun = retryWhileLocked(m_busyWait, [&]() -> std::optional<QSqlError> {
-        if (q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return std::nullopt;
-        return q.lastError();
-    });
-    if (!begun) {
-        if (isBusy(q.lastError()))
-            *error = lockedMessage(shownPath(m_path));
-        else if (isReadOnly(q.lastError()))
-            *error = readOnlyMessage(shownPath(m_path));
-        else
-            *error = describe(QStringLiteral("Database error in"), reasonOf(q.lastError()));
-        return false;
-    }
-    // The lock is ours now; what follows may wait for readers as long as the engine likes.
-    QSqlQuery(database())
-        .exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_busyWait.longestMs()));
-    return true;
-}
-
-bool StatsDb::commit(QString* error) {
-    return exec(QStringLiteral("COMMIT"), error);
-}
-
-void StatsDb::rollback() {
-    QString ignored;
-    exec(QStringLiteral("ROLLBACK"), &ignored);
+QString StatsDb::failureText(int resultCode, const QString& engineText) const {
+    const int code = resultCode & 0xff;
+    if (code == 5 || code == 6)  // SQLITE_BUSY, SQLITE_LOCKED
+        return lockedMessage(shownPath(m_path));
+    if (code == 8)  // SQLITE_READONLY
+        return readOnlyMessage(shownPath(m_path));
+    return describe(QStringLiteral("Database error in"), engineText);
 }
 
 QString StatsDb::formatTimestamp(const QDateTime& when) {
@@ -234,4 +233,8 @@ QString StatsDb::fieldName(UsageField field) {
             return QStringLiteral("TotalOut");
     }
     return {};
+}
+bool StatsDb::setCacheSize(int mebibytes, QString* error) {
+    // A negative size counts KiB rather than pages.
+    return exec(QStringLiteral("PRAGMA cache_size = -%1").arg(qint64(mebibytes) * 1024), error);
 }

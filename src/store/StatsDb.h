@@ -45,7 +45,8 @@ struct TopRow {
 
 // How a command waits while the statistics database is locked by another program: for at most
 // longestMs, either inside the engine, or in short steps with a call between them (where a
-// window repaints). Made from a callable, it waits in steps.
+// window repaints). Made from a callable, it waits in steps; it is then true, and calling it
+// calls the step.
 class LockWait {
 public:
     static constexpr int kLongestMs = 5000;
@@ -56,8 +57,8 @@ public:
     LockWait(Step step, int longestMs = kLongestMs)
         : m_step(std::move(step)), m_longestMs(longestMs) {}
 
-    bool inSteps() const { return bool(m_step); }
-    void step() const { m_step(); }
+    explicit operator bool() const { return bool(m_step); }
+    void operator()() const { m_step(); }
     int longestMs() const { return m_longestMs; }
 
 private:
@@ -65,18 +66,19 @@ private:
     int m_longestMs = kLongestMs;
 };
 
-// The statistics database: an SQLite file with the tables Traffic and Usage.
-// Each instance has its own named connection, removed again when the instance goes away.
+// The statistics database: an SQLite file with the tables Traffic and Usage, and the further
+// tables of its schema version (see Schema). Each table is read and written through its own
+// store class (TrafficTable, UsageTable, LogProgressTable), every write inside a
+// WriteTransaction. Each instance has its own named connection, removed again when the instance
+// goes away.
 class StatsDb {
 public:
     static constexpr int kTrafficRows = 13;
 
-    // How long a command waits for another program's lock before it says so.
-    static constexpr int kLockWaitMs = LockWait::kLongestMs;
     using BusyWait = LockWait;
 
     // Opens an existing statistics database; never creates or repairs a file. A lock held by
-    // another program is waited for as wait says.
+    // another program is waited for as wait says (by default 5 s, in the engine).
     static std::unique_ptr<StatsDb> open(const QString& path, QString* error, BusyWait wait = {});
     // Makes a prepared, empty database; refuses when the file exists.
     static bool create(const QString& path, QString* error);
@@ -88,32 +90,23 @@ public:
     QString path() const { return m_path; }
     QString connectionName() const { return m_connection; }
     QSqlDatabase database() const;
-    // The SQLite connection under database(), for work on another thread (see UsageWriter).
+    // The SQLite connection under database(), for the raw writes of the store's tables and for
+    // work on another thread (see UsageWriter).
     sqlite3* handle() const { return m_handle; }
 
-    // A write transaction that keeps other writers out until commit or rollback.
-    bool beginWrite(QString* error);
     // Whether the file and its folder let a write through (a write keeps a journal file beside
     // the database); false with a plain-worded reason when they do not.
     bool checkWritable(QString* error) const;
-    bool commit(QString* error);
-    void rollback();
-
-    bool readTraffic(std::vector<TrafficRow>* rows, QString* error);
-    bool writeTrafficRow(const TrafficRow& row, QString* error);
-    bool clearLatestCounters(QString* error);
     // The page cache of this connection, for a write of many rows.
     bool setCacheSize(int mebibytes, QString* error);
-    // Adds each increment to the row with that ID (matched without regard to letter case),
-    // adding the row when there is none.
-    // *added (when given) learns how many of the addresses were new to the table.
-    bool addUsage(const std::vector<UsageIncrement>& increments, QString* error,
-                  qint64* added = nullptr);
-    bool readUsage(std::vector<UsageRow>* rows, QString* error);
-    // The rows whose field is above zero, highest first, ties by ID; at most limit rows.
-    bool topUsage(UsageField field, int limit, std::vector<TopRow>* rows, QString* error);
-    // Deletes every user row and zeroes every Traffic row, stamped with now, in one transaction.
-    bool restart(const QDateTime& now, QString* error);
+
+    // How a command waits for another program's lock: the caller's wait, called between short
+    // steps, for up to lockWaitMs(); without a wait the engine waits by itself.
+    const BusyWait& busyWait() const { return m_busyWait; }
+    qint64 lockWaitMs() const { return m_busyWait.longestMs(); }
+    // The message for an SQLite result code of a statement on this file: a lock or a read-only
+    // file is named as such, anything else in the engine's words.
+    QString failureText(int resultCode, const QString& engineText) const;
 
     // The file's full path as messages name it, so the current folder's database can be told
     // from the program's.
@@ -121,19 +114,18 @@ public:
     // Why a statement failed, in words: a lock or a read-only file is named as such.
     static QString reasonOf(const QSqlError& error);
 
-    // The first user row with a count above limit, if any (its ID in *id).
-    bool usageAbove(double limit, QString* id, QString* error);
     // "what "path": reason", the form of every message about this database.
     QString describe(const QString& what, const QString& reason) const;
 
     static QString formatTimestamp(const QDateTime& when);
+    static QDateTime parseTimestamp(const QString& text);
     static QString fieldName(UsageField field);
 
 private:
     StatsDb(QString path, QString connection);
     static QString newConnectionName();
-    static QDateTime parseTimestamp(const QString& text);
     bool exec(const QString& sql, QString* error);
+    bool bringUpToDate(QString* error);
 
     QString m_path;
     QString m_connection;

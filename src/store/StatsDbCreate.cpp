@@ -1,12 +1,13 @@
+#include "store/Schema.h"
+#include "store/SqliteHandle.h"
 #include "store/StatsDb.h"
-#include "store/TrafficRows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QVariant>
+
+#include <sqlite3.h>
 
 bool StatsDb::create(const QString& path, QString* error) {
     const QString shown = QDir::toNativeSeparators(path);
@@ -22,32 +23,16 @@ bool StatsDb::create(const QString& path, QString* error) {
         if (!db.open()) {
             *error = QStringLiteral("Cannot create \"%1\": %2.").arg(shown, db.lastError().text());
         } else {
-            QSqlQuery q(db);
-            ok = q.exec(QStringLiteral("BEGIN")) &&
-                 q.exec(QStringLiteral("CREATE TABLE Traffic ("
-                                       " RowNo INTEGER PRIMARY KEY,"
-                                       " MonthName TEXT NOT NULL,"
-                                       " InCount INTEGER NOT NULL DEFAULT 0,"
-                                       " OutCount INTEGER NOT NULL DEFAULT 0,"
-                                       " LastUpd TEXT)")) &&
-                 q.exec(QStringLiteral("CREATE TABLE Usage ("
-                                       " ID TEXT NOT NULL PRIMARY KEY COLLATE NOCASE,"
-                                       " TotalIn INTEGER NOT NULL DEFAULT 0,"
-                                       " TotalOut INTEGER NOT NULL DEFAULT 0,"
-                                       " LastIn INTEGER NOT NULL DEFAULT 0,"
-                                       " LastOut INTEGER NOT NULL DEFAULT 0)")) &&
-                 q.prepare(QStringLiteral(
-                     "INSERT INTO Traffic (RowNo, MonthName, InCount, OutCount, LastUpd)"
-                     " VALUES (?, ?, 0, 0, NULL)"));
-            for (int row = 1; ok && row <= kTrafficRows; ++row) {
-                q.addBindValue(row);
-                q.addBindValue(TrafficRowName(row));
-                ok = q.exec();
-            }
-            ok = ok && q.exec(QStringLiteral("COMMIT"));
+            sqlite3* handle = SqliteHandle(db);
+            QString reason;
+            ok = sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK &&
+                 Schema::create(handle, &reason) &&
+                 sqlite3_exec(handle, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
             if (!ok)
                 *error =
-                    QStringLiteral("Cannot create \"%1\": %2.").arg(shown, q.lastError().text());
+                    QStringLiteral("Cannot create \"%1\": %2.")
+                        .arg(shown,
+                             reason.isEmpty() ? QString::fromUtf8(sqlite3_errmsg(handle)) : reason);
             db.close();
         }
     }

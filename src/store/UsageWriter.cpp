@@ -70,7 +70,7 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
              m_handle,
              "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) VALUES (?1, ?2, ?3, ?2, "
              "?3)"
-             " ON CONFLICT (ID) DO UPDATE SET"
+             " ON CONFLICT (lower(ID)) DO UPDATE SET"
              " TotalIn = TotalIn + excluded.TotalIn, TotalOut = TotalOut + excluded.TotalOut,"
              " LastIn = LastIn + excluded.LastIn, LastOut = LastOut + excluded.LastOut"
              " WHERE TotalIn + excluded.TotalIn <= ?4 AND TotalOut + excluded.TotalOut <= ?4"
@@ -100,12 +100,4 @@ bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* err
     }
     sqlite3_reset(m_upsert);
     return ok;
-}
-
-bool UsageWriter::commit(QString* error) {
-    sqlite3_finalize(m_upsert);
-    m_upsert = nullptr;
-    if (!m_handle || sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-        return fail("Database error in", error);
-    return true;
 }

@@ -34,7 +34,6 @@ public:
     bool add(std::string_view id, int64_t in, int64_t out, QString* error, bool* added = nullptr,
              bool* overLimit = nullptr);
     void setLimit(int64_t limit) { m_limit = limit; }
-    bool commit(QString* error);
 
 private:
     bool fail(const char* what, QString* error) const;

@@ -89,15 +89,10 @@ void TestCli::initTestCase() {
     // Made once and copied for each test: every write to a database waits for the disk.
     m_seed = m_seedDir.filePath(QStringLiteral("seed.mdb"));
     TestDb::create(m_seed);
-    QString error;
-    auto seed = TestDb::open(m_seed);
-    QVERIFY(seed->beginWrite(&error));
-    QVERIFY(seed->addUsage({{QStringLiteral("anna@x"), 5, 1},
-                            {QStringLiteral("ben, \"the\" boss@x"), 3, 2},
-                            {QStringLiteral("carl\nnew\tline@x"), 2, 0},
-                            {QStringLiteral("dörte\x1b[31m@x"), 1, 0}},
-                           &error));
-    QVERIFY(seed->commit(&error));
+    TestDb::addUsage(m_seed, {{QStringLiteral("anna@x"), 5, 1},
+                              {QStringLiteral("ben, \"the\" boss@x"), 3, 2},
+                              {QStringLiteral("carl\nnew\tline@x"), 2, 0},
+                              {QStringLiteral("dörte\x1b[31m@x"), 1, 0}});
 }
 
 void TestCli::init() {
@@ -197,12 +192,7 @@ void TestCli::topAndAll() {
     std::vector<UsageIncrement> users;
     for (int i = 0; i < 120; ++i)
         users.push_back({QStringLiteral("user%1@x").arg(i, 3, 10, QLatin1Char('0')), 1, 0});
-    {
-        QString error;
-        auto stats = TestDb::open(db());
-        QVERIFY(stats->beginWrite(&error) && stats->addUsage(users, &error) &&
-                stats->commit(&error));
-    }
+    TestDb::addUsage(db(), users);
     auto lines = [this](const QStringList& extra) {
         const CliResult r = runCli(QStringList{"--db", db(), "report", "total-in"} + extra);
         return r.out.count('\n');

@@ -1,15 +1,37 @@
 #include "ground/modShared.h"
+#include "store/CountsReset.h"
 #include "store/DatabaseLocator.h"
 #include "store/FileExists.h"
+#include "store/LogProgressTable.h"
+#include "store/Schema.h"
+#include "store/SqliteHandle.h"
 #include "store/StatsDb.h"
+#include "store/UsageTable.h"
+#include "store/WriteTransaction.h"
 #include "support/FakePort.h"
 #include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+// What the stock sqlite3 tool prints for the statements.
+QByteArray stockSqlite(const QString& path, const char* sql) {
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {path, QString::fromUtf8(sql)});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return "sqlite3 failed: " + tool.readAllStandardError();
+    return tool.readAllStandardOutput();
+}
+
+}  // namespace
 
 class TestStore : public QObject {
     Q_OBJECT
@@ -31,6 +53,10 @@ private slots:
     void idsOrderWithoutCaseToTheLastByte();
     void topUsageOrdersByValueThenId();
     void restartEmptiesUsageAndZeroesTraffic();
+
+    void olderFilesAreBroughtUpToDate_data();
+    void olderFilesAreBroughtUpToDate();
+    void newerFileIsRefusedAndLeftAsItIs();
 
     void locator_data();
     void locator();
@@ -172,12 +198,14 @@ void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling() {
     {
         auto db = TestDb::open(path);
         QString error;
-        QVERIFY(db->beginWrite(&error));
-        QVERIFY(db->clearLatestCounters(&error));
-        QVERIFY(db->addUsage(
+        WriteTransaction transaction(*db);
+        UsageTable usage(*db);
+        QVERIFY(transaction.begin(&error));
+        QVERIFY(usage.clearLatestCounters(&error));
+        QVERIFY(usage.add(
             {{QStringLiteral("ann@example.COM"), 3, 0}, {QStringLiteral("bob@example.com"), 0, 4}},
             &error));
-        QVERIFY2(db->commit(&error), qPrintable(error));
+        QVERIFY2(transaction.commit(&error), qPrintable(error));
     }
     const auto rows = TestDb::usage(path);
     QCOMPARE(rows.size(), size_t(2));
@@ -191,8 +219,8 @@ void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling() {
     QCOMPARE(rows[1].lastOut, 4.0);
 }
 
-// The ID index's order: folded bytes up to the first NUL, then the length, then the bytes after
-// the NUL; long IDs alike in their first eight bytes or more, and NULs among them.
+// The key's order: the folded bytes one by one, NULs among them, then the length; long IDs alike
+// in their first eight bytes or more.
 void TestStore::idsOrderWithoutCaseToTheLastByte() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     TestDb::create(path);
@@ -211,38 +239,37 @@ void TestStore::idsOrderWithoutCaseToTheLastByte() {
                                        "abcdefghijklmo.x",
                                        "abcdefghijklmopqrstuvwxyZ",
                                        "b",
-                                       QByteArray("x\0AAAAAAc", 9),
                                        QByteArray("x\0AAAAAAbb", 10),
+                                       QByteArray("x\0AAAAAAc", 9),
                                        "Z",
                                        "zz",
                                        "\xc3\xa4"};
     std::vector<UsageIncrement> increments;
     for (qsizetype i = 0; i < ordered.size(); ++i)  // in a scrambled order
         increments.push_back({QString::fromUtf8(ordered[(i * 7) % ordered.size()]), 1, 0});
+    TestDb::addUsage(path, increments);
     auto db = TestDb::open(path);
-    QString error;
-    QVERIFY(db->beginWrite(&error));
-    QVERIFY(db->addUsage(increments, &error));
-    QVERIFY2(db->commit(&error), qPrintable(error));
     QSqlQuery query(db->database());
-    QVERIFY(query.exec(QStringLiteral("SELECT ID FROM Usage ORDER BY ID")));
+    QVERIFY(query.exec(QStringLiteral("SELECT ID FROM Usage ORDER BY lower(ID)")));
     QList<QByteArray> stored;
     while (query.next())
         stored << query.value(0).toString().toUtf8();
     QCOMPARE(stored, ordered);
+    db.reset();
+    // Any SQLite program finds the file sound and tells the IDs apart as Corvana does.
+    QCOMPARE(stockSqlite(path, "PRAGMA integrity_check; REINDEX; PRAGMA integrity_check;"),
+             QByteArray("ok\nok\n"));
+    QCOMPARE(stockSqlite(path,
+                         "UPDATE Usage SET TotalIn = 99 WHERE ID = 'a' || char(0) || 'b';"
+                         "SELECT count(*) FROM Usage WHERE TotalIn = 99;"),
+             QByteArray("1\n"));
 }
 
 void TestStore::addUsageStoresQuotesAsData() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     TestDb::create(path);
     const QString tricky = QStringLiteral("o'brien@x.org'; DROP TABLE Usage; --");
-    {
-        auto db = TestDb::open(path);
-        QString error;
-        QVERIFY(db->beginWrite(&error));
-        QVERIFY(db->addUsage({{tricky, 1, 0}, {tricky, 1, 0}}, &error));
-        QVERIFY(db->commit(&error));
-    }
+    TestDb::addUsage(path, {{tricky, 1, 0}, {tricky, 1, 0}});
     const auto rows = TestDb::usage(path);
     QCOMPARE(rows.size(), size_t(1));
     QCOMPARE(rows[0].id, tricky);
@@ -260,12 +287,12 @@ void TestStore::topUsageOrdersByValueThenId() {
     auto db = TestDb::open(path);
     std::vector<TopRow> rows;
     QString error;
-    QVERIFY(db->topUsage(UsageField::TotalIn, 3, &rows, &error));
+    QVERIFY(UsageTable(*db).top(UsageField::TotalIn, 3, &rows, &error));
     QCOMPARE(rows.size(), size_t(3));
     QCOMPARE(rows[0].id, QStringLiteral("top"));
     QCOMPARE(rows[1].id, QStringLiteral("Amy"));
     QCOMPARE(rows[2].id, QStringLiteral("bob"));
-    QVERIFY(db->topUsage(UsageField::LastOut, 100, &rows, &error));
+    QVERIFY(UsageTable(*db).top(UsageField::LastOut, 100, &rows, &error));
     QVERIFY(rows.empty());
 }
 
@@ -278,7 +305,16 @@ void TestStore::restartEmptiesUsageAndZeroesTraffic() {
     {
         auto db = TestDb::open(path);
         QString error;
-        QVERIFY(db->restart(now, &error));
+        LogProgressRow row;
+        row.headHash = row.tailHash = "00";
+        row.offset = 10;
+        row.month = 3;
+        QVERIFY(LogProgressTable(*db).write(&row, &error));
+        QVERIFY(ResetAllCounts(*db, now, &error));
+        // How far the logs were counted goes with the counts, so they can be counted again.
+        std::vector<LogProgressRow> left;
+        QVERIFY(LogProgressTable(*db).read(&left, &error));
+        QVERIFY(left.empty());
     }
     QVERIFY(TestDb::usage(path).empty());
     for (const TrafficRow& row : TestDb::traffic(path)) {
@@ -345,6 +381,119 @@ void TestStore::locator() {
         QCOMPARE(*found, QStringLiteral("Corvana.mdb"));
         QVERIFY(QFileInfo(*found).isFile());
     }
+}
+
+namespace {
+
+int foldedBytesThenLength(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    const QByteArray left = QByteArray(static_cast<const char*>(a), lengthA).toLower();
+    const QByteArray right = QByteArray(static_cast<const char*>(b), lengthB).toLower();
+    return left < right ? -1 : right < left ? 1 : 0;
+}
+
+// A file as the programs before schema versions made it: the two tables, the thirteen rows,
+// user_version 0, and LogProgress only where a run had made it.
+void makeUnversionedFile(const QString& path, bool withLogProgress) {
+    const QString connection = QStringLiteral("unversioned");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TABLE Traffic (RowNo INTEGER PRIMARY KEY, MonthName TEXT NOT NULL, InCount "
+            "INTEGER NOT NULL DEFAULT 0, OutCount INTEGER NOT NULL DEFAULT 0, LastUpd TEXT)")));
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TABLE Usage (ID TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, TotalIn INTEGER "
+            "NOT NULL DEFAULT 0, TotalOut INTEGER NOT NULL DEFAULT 0, LastIn INTEGER NOT NULL "
+            "DEFAULT 0, LastOut INTEGER NOT NULL DEFAULT 0)")));
+        const QStringList names = {"January",  "February", "March",  "April",     "May",
+                                   "June",     "July",     "August", "September", "October",
+                                   "November", "December", "Total"};
+        for (int row = 1; row <= 13; ++row)
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO Traffic VALUES (%1, '%2', %3, %4, NULL)")
+                               .arg(row)
+                               .arg(names[row - 1])
+                               .arg(row * 10)
+                               .arg(row)));
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO Usage VALUES ('Ann@x', 7, 3, 1, 0)")));
+        // Earlier programs kept IDs that differ after a NUL apart by a NOCASE of their own.
+        QVERIFY(sqlite3_create_collation_v2(SqliteHandle(db), "NOCASE", SQLITE_UTF8, nullptr,
+                                            &foldedBytesThenLength, nullptr) == SQLITE_OK);
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO Usage VALUES ('a' || char(0) || 'b', 1, 0, 0, 0), "
+                                  "('A' || char(0) || 'c', 2, 0, 0, 0)")));
+        if (withLogProgress) {
+            QVERIFY(q.exec(QStringLiteral(
+                "CREATE TABLE LogProgress (LogNo INTEGER PRIMARY KEY, HeadHash TEXT NOT NULL, "
+                "HeadLength INTEGER NOT NULL, Offset INTEGER NOT NULL, TailHash TEXT NOT NULL, "
+                "Month INTEGER NOT NULL, Name TEXT, LastRun TEXT)")));
+            QVERIFY(q.exec(QStringLiteral(
+                "INSERT INTO LogProgress VALUES (1, 'ab', 2, 500, 'cd', 11, 'mail.log', NULL)")));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+int userVersion(StatsDb& db) {
+    QSqlQuery q(db.database());
+    return q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : -1;
+}
+
+}  // namespace
+
+void TestStore::olderFilesAreBroughtUpToDate_data() {
+    QTest::addColumn<bool>("withLogProgress");
+    QTest::newRow("before any run") << false;
+    QTest::newRow("after runs that kept log progress") << true;
+}
+
+void TestStore::olderFilesAreBroughtUpToDate() {
+    QFETCH(bool, withLogProgress);
+    const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    makeUnversionedFile(path, withLogProgress);
+    {
+        auto db = TestDb::open(path);
+        QCOMPARE(userVersion(*db), Schema::kVersion);
+        std::vector<LogProgressRow> rows;
+        QString error;
+        QVERIFY2(LogProgressTable(*db).read(&rows, &error), qPrintable(error));
+        QCOMPARE(rows.size(), size_t(withLogProgress ? 1 : 0));
+        if (withLogProgress)
+            QCOMPARE(rows[0].offset, qint64(500));
+    }
+    // The counts are the old file's.
+    const auto traffic = TestDb::traffic(path);
+    QCOMPARE(traffic.size(), size_t(13));
+    QCOMPARE(traffic[10].inCount, 110.0);
+    const auto usage = TestDb::usage(path);
+    QCOMPARE(usage.size(), size_t(3));
+    QCOMPARE(usage[2].id, QStringLiteral("Ann@x"));
+    QCOMPARE(usage[2].totalIn, 7.0);
+    QCOMPARE(stockSqlite(path,
+                         "PRAGMA integrity_check; SELECT TotalIn FROM Usage "
+                         "WHERE lower(ID) = 'a' || char(0) || 'c';"),
+             QByteArray("ok\n2\n"));
+    // Once only: opening it again changes nothing.
+    const QByteArray upgraded = TestDb::fileBytes(path);
+    TestDb::open(path);
+    QCOMPARE(TestDb::fileBytes(path), upgraded);
+}
+
+void TestStore::newerFileIsRefusedAndLeftAsItIs() {
+    const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(path);
+    {
+        auto db = TestDb::open(path);
+        QSqlQuery q(db->database());
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = %1").arg(Schema::kVersion + 1)));
+    }
+    const QByteArray before = TestDb::fileBytes(path);
+    QString error;
+    QVERIFY(!StatsDb::open(path, &error));
+    QVERIFY2(error.contains(QStringLiteral("newer version of Corvana")), qPrintable(error));
+    QCOMPARE(TestDb::fileBytes(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestStore)

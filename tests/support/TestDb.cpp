@@ -1,4 +1,7 @@
 #include "support/TestDb.h"
+#include "store/TrafficTable.h"
+#include "store/UsageTable.h"
+#include "store/WriteTransaction.h"
 
 #include <QFile>
 #include <QSqlQuery>
@@ -46,11 +49,21 @@ void addUser(const QString& path, const QString& id, double totalIn, double tota
         qFatal("addUser failed");
 }
 
+void addUsage(const QString& path, const std::vector<UsageIncrement>& increments) {
+    auto db = open(path);
+    WriteTransaction transaction(*db);
+    QString error;
+    if (!transaction.begin(&error) || !UsageTable(*db).add(increments, &error) ||
+        !transaction.commit(&error))
+        qFatal("addUsage failed: %s", qPrintable(error));
+}
+
 std::vector<TrafficRow> traffic(const QString& path) {
     auto db = open(path);
     std::vector<TrafficRow> rows;
     QString error;
-    db->readTraffic(&rows, &error);
+    if (!TrafficTable(*db).read(&rows, &error))
+        qFatal("cannot read table Traffic: %s", qPrintable(error));
     return rows;
 }
 
@@ -58,7 +71,8 @@ std::vector<UsageRow> usage(const QString& path) {
     auto db = open(path);
     std::vector<UsageRow> rows;
     QString error;
-    db->readUsage(&rows, &error);
+    if (!UsageTable(*db).readAll(&rows, &error))
+        qFatal("cannot read table Usage: %s", qPrintable(error));
     return rows;
 }
 

@@ -8,21 +8,29 @@
 #include <chrono>
 #include <cstdint>
 #include <future>
+#include <vector>
 
 class StatsDb;
+class WriteTransaction;
+struct LogProgressRow;
+struct TrafficRow;
 
-// The end of a run: the latest-run counters cleared, the addresses of both halves of the log
-// added to table Usage in the index's order, and the commit. It works on a thread of its own, so
-// the window that waits for it keeps handling events; the database stays one transaction.
-class UsageWrite {
+// The end of a run, inside its one transaction: the month rows and how far each log was
+// counted, written at once; then on a thread of its own, so that the window that waits keeps
+// handling events, the latest-run counters cleared, the addresses of both halves of the log
+// added to table Usage in the index's order, and the commit.
+class RunCommit {
 public:
-    ~UsageWrite() { stop(); }
+    ~RunCommit() { stop(); }
 
     // Takes the tables: the later half's addresses count towards the first half's, whose
-    // spelling wins. The database must be inside its write transaction and be left alone until
-    // the write is done.
-    void start(StatsDb& db, AddressTable first, AddressTable later);
-    // Ends the thread early, for a run that fails or is dropped; the transaction stays open.
+    // spelling wins. The transaction must be under way; the database is left alone until the
+    // write is done. False, with nothing started, when a row cannot be written.
+    bool start(StatsDb& db, WriteTransaction& transaction, const std::vector<TrafficRow>& months,
+               std::vector<LogProgressRow>& progress, AddressTable first, AddressTable later,
+               QString* error);
+    // Ends the thread early, for a run that fails or is dropped; the transaction is not
+    // committed.
     void stop();
 
     bool started() const { return m_thread.valid() || m_finished; }
@@ -45,7 +53,8 @@ public:
     int64_t sent() const { return m_sent; }
 
 private:
-    bool run(StatsDb& db);
+    bool run(StatsDb& db, WriteTransaction& transaction);
+    bool writeUsage(StatsDb& db);
     bool writeMerged(class UsageWriter& writer);
 
     AddressTable m_first, m_later;

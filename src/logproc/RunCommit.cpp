@@ -1,19 +1,36 @@
-#include "logproc/UsageWrite.h"
+#include "logproc/RunCommit.h"
 
-#include "ground/modShared.h"
+#include "ground/CountLimit.h"
+#include "store/LogProgressTable.h"
+#include "store/TrafficTable.h"
 #include "store/UsageWriter.h"
+#include "store/WriteTransaction.h"
 
-void UsageWrite::start(StatsDb& db, AddressTable first, AddressTable later) {
+bool RunCommit::start(StatsDb& db, WriteTransaction& transaction,
+                      const std::vector<TrafficRow>& months, std::vector<LogProgressRow>& progress,
+                      AddressTable first, AddressTable later, QString* error) {
+    TrafficTable traffic(db);
+    for (const TrafficRow& row : months) {
+        if (!traffic.write(row, error))
+            return false;
+    }
+    LogProgressTable logs(db);
+    for (LogProgressRow& row : progress) {
+        if (!logs.write(&row, error))
+            return false;
+    }
     m_first = std::move(first);
     m_later = std::move(later);
     m_stop = false;
     m_finished = false;
     m_error.clear();
     m_overLimitId.clear();
-    m_thread = std::async(std::launch::async, [this, &db] { return run(db); });
+    m_thread =
+        std::async(std::launch::async, [this, &db, &transaction] { return run(db, transaction); });
+    return true;
 }
 
-void UsageWrite::stop() {
+void RunCommit::stop() {
     if (!m_thread.valid())
         return;
     m_stop = true;
@@ -21,7 +38,7 @@ void UsageWrite::stop() {
     waitUntil(std::chrono::steady_clock::now());
 }
 
-bool UsageWrite::waitUntil(std::chrono::steady_clock::time_point deadline) {
+bool RunCommit::waitUntil(std::chrono::steady_clock::time_point deadline) {
     if (m_finished)
         return true;
     if (!m_thread.valid() || m_thread.wait_until(deadline) != std::future_status::ready)
@@ -34,7 +51,13 @@ bool UsageWrite::waitUntil(std::chrono::steady_clock::time_point deadline) {
     return true;
 }
 
-bool UsageWrite::run(StatsDb& db) {
+bool RunCommit::run(StatsDb& db, WriteTransaction& transaction) {
+    if (!writeUsage(db))
+        return false;
+    return m_error.isEmpty() && transaction.commit(&m_error);
+}
+
+bool RunCommit::writeUsage(StatsDb& db) {
     UsageWriter writer(db);
     const int64_t addresses = static_cast<int64_t>(m_first.size() + m_later.size());
     const auto keepGoing = [this, addresses](int64_t done, int64_t rows) {
@@ -43,13 +66,11 @@ bool UsageWrite::run(StatsDb& db) {
         m_progress.store(done, std::memory_order_relaxed);
         return !m_stop.load(std::memory_order_relaxed);
     };
-    writer.setLimit(static_cast<int64_t>(modShared::kMaxCount));
-    if (!writer.clearLatestCounters(&m_error, keepGoing) || !writeMerged(writer))
-        return false;
-    return m_error.isEmpty() && writer.commit(&m_error);
+    writer.setLimit(CountLimit::kMax);
+    return writer.clearLatestCounters(&m_error, keepGoing) && writeMerged(writer);
 }
 
-bool UsageWrite::writeMerged(UsageWriter& writer) {
+bool RunCommit::writeMerged(UsageWriter& writer) {
     // Both halves sort at once; the index order keeps the write walking the file forward.
     auto laterSorted = std::async(std::launch::async, [this] { return m_later.sortedKeys(); });
     const std::vector<AddressTable::SortKey> a = m_first.sortedKeys();

@@ -1,0 +1,108 @@
+#include "logproc/MonthLedger.h"
+
+#include "ground/CountLimit.h"
+
+void MonthLedger::load(std::vector<TrafficRow> rows) {
+    m_rows = std::move(rows);
+    m_changed.assign(m_rows.size(), false);
+    m_totalIn = CountLimit::asWhole(m_rows.back().inCount);
+    m_totalOut = CountLimit::asWhole(m_rows.back().outCount);
+    m_month = 0;
+    m_overLimit.clear();
+}
+
+QString MonthLedger::monthName() const {
+    return m_month > 0 ? m_rows[m_month - 1].monthName : QString();
+}
+
+void MonthLedger::enter(short month) {
+    m_month = month;
+    m_monthIn = CountLimit::asWhole(m_rows[month - 1].inCount);
+    m_monthOut = CountLimit::asWhole(m_rows[month - 1].outCount);
+}
+
+void MonthLedger::begin(short month, const QDateTime& now) {
+    enter(month);
+    const TrafficRow& row = m_rows[month - 1];
+    if (row.lastUpd.isValid() && row.lastUpd.date().year() != now.date().year())
+        reset(month, now);
+}
+
+void MonthLedger::add(const MonthCounts& counts) {
+    m_monthIn += counts.in;
+    m_totalIn += counts.in;
+    m_monthOut += counts.out;
+    m_totalOut += counts.out;
+}
+
+void MonthLedger::apply(MonthStretches& months, const QDateTime& now,
+                        const std::function<void(uint32_t entry)>& atEntry) {
+    atEntry(0);
+    add(months.latest[0]);
+    for (const short month : months.order()) {
+        // The first month entered continues the run's month when it is the same; every later
+        // entry is a change of month, even back into the run's month.
+        if (months.entered[month] != 1 || month != m_month)
+            change(month, now);
+        atEntry(months.entered[month]);
+        add(months.latest[month]);
+    }
+    months = {};
+}
+
+void MonthLedger::reset(short month, const QDateTime& now) {
+    TrafficRow& row = m_rows[month - 1];
+    m_totalIn -= CountLimit::asWhole(row.inCount);
+    m_totalOut -= CountLimit::asWhole(row.outCount);
+    row.inCount = 0;
+    row.outCount = 0;
+    row.lastUpd = now;
+    m_changed[month - 1] = true;
+    m_monthIn = 0;
+    m_monthOut = 0;
+}
+
+void MonthLedger::change(short month, const QDateTime& now) {
+    TrafficRow& row = m_rows[m_month - 1];
+    noteOverLimit(m_monthIn, m_monthOut, row.monthName);
+    row.inCount = static_cast<double>(m_monthIn);
+    row.outCount = static_cast<double>(m_monthOut);
+    row.lastUpd = now;
+    m_changed[m_month - 1] = true;
+    m_month = month;
+    reset(month, now);
+}
+
+void MonthLedger::noteOverLimit(int64_t in, int64_t out, const QString& row) {
+    if (m_overLimit.isEmpty() && (CountLimit::isOver(in) || CountLimit::isOver(out)))
+        m_overLimit = row;
+}
+
+bool MonthLedger::close(const QDateTime& now, QString* overLimitRow) {
+    TrafficRow& month = m_rows[m_month - 1];
+    TrafficRow& totals = m_rows.back();
+    noteOverLimit(m_monthIn, m_monthOut, month.monthName);
+    noteOverLimit(m_totalIn, m_totalOut, totals.monthName);
+    if (!m_overLimit.isEmpty()) {
+        *overLimitRow = m_overLimit;
+        return false;
+    }
+    month.inCount = static_cast<double>(m_monthIn);
+    month.outCount = static_cast<double>(m_monthOut);
+    month.lastUpd = now;
+    m_changed[m_month - 1] = true;
+    totals.inCount = static_cast<double>(m_totalIn);
+    totals.outCount = static_cast<double>(m_totalOut);
+    totals.lastUpd = now;
+    m_changed.back() = true;
+    return true;
+}
+
+std::vector<TrafficRow> MonthLedger::changedRows() const {
+    std::vector<TrafficRow> rows;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_changed[i])
+            rows.push_back(m_rows[i]);
+    }
+    return rows;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "logproc/ChunkTally.h"
+#include "store/StatsDb.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// The month rows and the totals row of a run under the rolling-year rule: counting goes on in
+// the month the log is in; entering a month starts its row afresh; a month row last written in
+// another year holds a stale year's counts. Plain arithmetic on whole numbers, so the check
+// against the largest count is exact; nothing here reads a file.
+class MonthLedger {
+public:
+    // Takes Traffic's rows 1 to 13, in order (see TrafficTable::readWhole).
+    void load(std::vector<TrafficRow> rows);
+    bool loaded() const { return !m_rows.empty(); }
+
+    // Counting goes on in month, from the counts its row holds.
+    void enter(short month);
+    // The first month of a run that starts afresh: like enter(), and a row last written in
+    // another year than now's starts from nothing.
+    void begin(short month, const QDateTime& now);
+    void add(const MonthCounts& counts);
+    // Replays a run of lines' months in log order. atEntry(e) is called before the counts of
+    // each stretch are added (e = 0 for the stretch before the first month), so a caller can
+    // read the counters as they stood there.
+    void apply(MonthStretches& months, const QDateTime& now,
+               const std::function<void(uint32_t entry)>& atEntry);
+
+    short month() const { return m_month; }
+    QString monthName() const;
+    int64_t monthIn() const { return m_monthIn; }
+    int64_t monthOut() const { return m_monthOut; }
+    int64_t totalIn() const { return m_totalIn; }
+    int64_t totalOut() const { return m_totalOut; }
+
+    // Writes the current month and the totals into their rows, stamped with now. False, with
+    // the first row whose count would pass the largest count in *overLimitRow, when one would.
+    bool close(const QDateTime& now, QString* overLimitRow);
+    // The rows the run changed, to be written.
+    std::vector<TrafficRow> changedRows() const;
+
+private:
+    void change(short month, const QDateTime& now);
+    void reset(short month, const QDateTime& now);
+    void noteOverLimit(int64_t in, int64_t out, const QString& row);
+
+    std::vector<TrafficRow> m_rows;
+    std::vector<bool> m_changed;
+    short m_month = 0;
+    int64_t m_monthIn = 0, m_monthOut = 0;
+    int64_t m_totalIn = 0, m_totalOut = 0;
+    QString m_overLimit;  // the first row whose count would pass the largest count
+};
