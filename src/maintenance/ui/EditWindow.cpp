@@ -1,5 +1,6 @@
 #include "maintenance/ui/EditWindow.h"
 
+#include "ground/CountLimit.h"
 #include "ground/Fonts.h"
 #include "ground/UiPort.h"
 #include "maintenance/StatsTableModel.h"
@@ -65,7 +66,7 @@ int DataGrid::wholeTextWidth(int column, bool counts) const {
         return width;
     // As the grid's cells draw it: the text between the item margins, and the grid line.
     const auto* delegate = qobject_cast<QStyledItemDelegate*>(m_view->itemDelegate());
-    const QVariant largest = qlonglong(modShared::kMaxCount);
+    const QVariant largest = qlonglong(CountLimit::kMax);
     QLocale locale = m_view->locale();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);  // as item views show numbers
     const QString text = delegate ? delegate->displayText(largest, locale) : largest.toString();
