@@ -96,16 +96,9 @@ bool RunCommit::writeMerged(UsageWriter& writer) {
             sum.in += m_later.counts(b[j].handle).in;
             sum.out += m_later.counts(b[j].handle).out;
         }
-        bool isNew = false, overLimit = false;
-        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error, &isNew, &overLimit))
-            return false;
-        if (overLimit) {
-            m_overLimitId = QString::fromUtf8(table.address(handle));
-            m_error = QStringLiteral("over the limit");
-            return false;
-        }
+        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error))
+            return noteOverLimit(writer);
         ++written;
-        m_added += isNew;
         m_received += sum.in;
         m_sent += sum.out;
         i += order <= 0;
@@ -116,7 +109,18 @@ bool RunCommit::writeMerged(UsageWriter& writer) {
                 return false;
         }
     }
+    if (!writer.finish(&m_error))
+        return noteOverLimit(writer);
     m_progress.store(m_rowsTotal + static_cast<int64_t>(i + j));
     m_addresses = written;
+    m_added = writer.added();
     return true;
+}
+
+bool RunCommit::noteOverLimit(const UsageWriter& writer) {
+    if (!writer.overLimitId().empty()) {
+        m_overLimitId = QString::fromStdString(writer.overLimitId());
+        m_error = QStringLiteral("over the limit");
+    }
+    return false;
 }

@@ -12,17 +12,16 @@ bool UsageTable::clearLatestCounters(QString* error) {
 
 bool UsageTable::add(const std::vector<UsageIncrement>& increments, QString* error, qint64* added) {
     UsageWriter writer(m_db);
-    qint64 newRows = 0;
     for (const UsageIncrement& inc : increments) {
         const QByteArray id = inc.id.toUtf8();
-        bool isNew = false;
         if (!writer.add(std::string_view(id.constData(), static_cast<size_t>(id.size())), inc.in,
-                        inc.out, error, &isNew))
+                        inc.out, error))
             return false;
-        newRows += isNew;
     }
+    if (!writer.finish(error))
+        return false;
     if (added)
-        *added = newRows;
+        *added = writer.added();
     return true;
 }
 
