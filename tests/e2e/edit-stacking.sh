@@ -23,11 +23,11 @@ start_display
 export XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
 "$wm" >"$work/wm.log" 2>&1 &  # ends with the display
-for _ in $(seq 100); do
+for _ in $(seq 600); do  # a minute: on a busy machine a window manager can be slow to start
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
     sleep 0.1
 done
-xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "$wm did not start"
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" || fail "$wm did not start: $(cat "$work/wm.log")"
 
 cd "$app"
 QT_FORCE_STDERR_LOGGING=1 ./corvana 2>"$work/stderr" &
