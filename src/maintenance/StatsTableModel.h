@@ -1,49 +1,56 @@
 #pragma once
 
+#include "maintenance/RowidPager.h"
+#include "maintenance/TableColumns.h"
+
 #include <QAbstractTableModel>
-#include <QHash>
-#include <QSet>
 #include <QSqlDatabase>
-#include <QStringList>
 
-#include <map>
+#include <memory>
 
-class QSqlQuery;
+class CellWriter;
+class OutsideWrites;
+class QTimer;
 
 // A statistics table for a grid, in stored (rowid) order: headings as the grids show them,
 // counts right-aligned, and each edit stored in a transaction of its own. Rows cannot be added
-// or removed through the grid.
-//
-// Rows are read a page at a time as the grid shows them, each page by a short query of its own
-// that is run to its end: no read stays open between pages, so Restart and processing runs can
-// write the database beside an open grid. Only a bounded number of pages is kept.
+// or removed through the grid. The rows are read page by page (RowidPager) and edits written
+// by a CellWriter; this class puts them in front of the grid.
 class StatsTableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    enum class Table { Usage, Traffic };
-    static constexpr int kPageRows = 256;
-    static constexpr int kKeptPages = 64;
+    using Table = TableColumns::Table;
+    static constexpr int kPageRows = RowidPager::kPageRows;
+    static constexpr int kKeptPages = RowidPager::kKeptPages;
 
     StatsTableModel(Table table, const QSqlDatabase& db, QObject* parent = nullptr);
+    ~StatsTableModel() override;
 
     QSqlDatabase database() const { return m_db; }
-    QString tableName() const { return m_table; }
-    int fieldIndex(const QString& field) const { return m_fields.indexOf(field); }
+    QString tableName() const { return m_columns.tableName(); }
+    int fieldIndex(const QString& field) const { return m_columns.fieldIndex(field); }
 
     // The model's columns in the order the grid shows them; others are hidden.
-    QList<int> visibleColumns() const { return m_visible; }
-    bool isCountColumn(int column) const { return m_countColumns.contains(column); }
+    QList<int> visibleColumns() const { return m_columns.visible(); }
+    bool isCountColumn(int column) const { return m_columns.isCount(column); }
 
     // A count must be a whole number of 0 or more, and not above the largest count.
     static bool isValidCount(const QString& text, qint64* value);
 
-    // Stores one cell in its own transaction and reads back only its row; on failure the table
-    // is read anew and *error is set.
+    // Stores one cell in its own transaction and reads back only its row, so the grid keeps its
+    // current cell and scroll position. On failure *error says why, and when the row was gone
+    // or the write failed the table is read anew once control is back in the event loop: never
+    // while the grid is still committing, since a reset takes away the grid's open editor.
+    // While another program writes the file the edit is refused at once.
     bool storeCell(const QModelIndex& index, const QVariant& value, QString* error);
 
     // Counts the rows anew and forgets every page read so far.
     bool select();
+    // When another connection has committed to the file since the last look (a count from the
+    // command line, a Restart), reads the rows anew, keeping the grid's place while the number
+    // of rows stays the same. The grid calls it from time to time, never while it edits a cell.
+    void readOutsideWrites();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -55,47 +62,19 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
-    struct Row {
-        qint64 rowid = 0;
-        QVariantList values;
-    };
-    struct Page {
-        QList<Row> rows;
-        quint64 lastUse = 0;
-        bool unread = false;  // the database was locked by a writer
-    };
-
-    bool countRows(bool exact);
-    const Row* row(int row) const;
-    const Page* page(int number) const;
-    bool pageStart(int number, qint64* rowid) const;
-    bool readPage(int number, Page* page) const;
-    void keepPage(int number, Page page) const;
-    void recountLater(int delayMs) const;
-    void readAgainLater() const;
-    bool writeCell(const Row& row, int column, const QVariant& value, QString* error);
-    bool readRowBack(qint64 rowid, Row* row, QString* error) const;
-    // The columns as selectColumns() reads them: the rowid, then every field.
-    QString selectColumns() const;
-    void takeRow(const QSqlQuery& q, Row* row) const;
+    const TableRow* row(int number) const;
+    void recount();
+    void readAgain();
 
     QSqlDatabase m_db;
-    QString m_table;
-    QString m_quotedTable;
-    QStringList m_fields;
-    QHash<int, QString> m_headings;
-    QList<int> m_visible;
-    QSet<int> m_countColumns;
-
-    // While every rowid from the first to the last is taken, a row's rowid follows from its
-    // number, and counting the rows (a walk over the whole index) is not needed.
-    int m_rows = 0;
-    qint64 m_firstRowid = 0;
-    bool m_contiguous = true;
-    // Rowids known to start a page; with gaps in the rowids they are found as pages are needed.
-    mutable std::map<int, qint64> m_pageStarts;
-    mutable QHash<int, Page> m_pages;
-    mutable quint64 m_uses = 0;
-    mutable bool m_recountPending = false;
-    mutable bool m_readAgainPending = false;
+    TableColumns m_columns;
+    std::unique_ptr<OutsideWrites> m_outside;
+    // Reading a row fills the pager's cache, so the const reads of a model change it: it is held
+    // by pointer, as a model's private data is.
+    std::unique_ptr<RowidPager> m_pager;
+    std::unique_ptr<CellWriter> m_writer;
+    // What reading finds out is acted on by these, once the grid is done with the current call:
+    // a reset in the middle of painting would pull the rows from under it.
+    QTimer* m_recountTimer;
+    QTimer* m_readAgainTimer;
 };

@@ -13,15 +13,13 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 
 namespace {
 
 const char kSqliteHeader[] = "SQLite format 3";  // followed by a NUL in the file
-
-// How long a command waits for another program's lock before it says so.
-constexpr qint64 kLockWaitMs = 5000;
 
 bool isBusy(const QSqlError& error) {
     const int code = error.nativeErrorCode().toInt() & 0xff;
@@ -41,7 +39,7 @@ bool retryWhileLocked(const StatsDb::BusyWait& wait, Step step) {
         const std::optional<QSqlError> failure = step();
         if (!failure)
             return true;
-        if (!wait || !isBusy(*failure) || waited.elapsed() > kLockWaitMs)
+        if (!wait || !isBusy(*failure) || waited.elapsed() > wait.longestMs())
             return false;
         wait();
     }
@@ -161,8 +159,9 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
         db.setDatabaseName(path);
         // Waiting in short steps lets the caller repaint; without a caller to tell, the engine
         // waits by itself.
-        db.setConnectOptions(stats->m_busyWait ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=50")
-                                               : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+        const int longest = stats->m_busyWait.longestMs();
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1")
+                                 .arg(stats->m_busyWait ? std::min(50, longest) : longest));
         if (!db.open()) {
             *error = QStringLiteral("Cannot open the statistics database \"%1\": %2.")
                          .arg(shown, reasonOf(db.lastError()));
@@ -222,10 +221,6 @@ bool StatsDb::exec(const QString& sql, QString* error) {
         return true;
     *error = describe(QStringLiteral("Database error in"), reasonOf(q.lastError()));
     return false;
-}
-
-qint64 StatsDb::lockWaitMs() {
-    return kLockWaitMs;
 }
 
 QString StatsDb::failureText(int resultCode, const QString& engineText) const {

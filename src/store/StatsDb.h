@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 struct sqlite3;
@@ -42,6 +43,29 @@ struct TopRow {
     double value = 0;
 };
 
+// How a command waits while the statistics database is locked by another program: for at most
+// longestMs, either inside the engine, or in short steps with a call between them (where a
+// window repaints). Made from a callable, it waits in steps; it is then true, and calling it
+// calls the step.
+class LockWait {
+public:
+    static constexpr int kLongestMs = 5000;
+
+    LockWait() = default;
+    explicit LockWait(int longestMs) : m_longestMs(longestMs) {}
+    template <class Step, class = std::enable_if_t<std::is_invocable_v<Step&>>>
+    LockWait(Step step, int longestMs = kLongestMs)
+        : m_step(std::move(step)), m_longestMs(longestMs) {}
+
+    explicit operator bool() const { return bool(m_step); }
+    void operator()() const { m_step(); }
+    int longestMs() const { return m_longestMs; }
+
+private:
+    std::function<void()> m_step;
+    int m_longestMs = kLongestMs;
+};
+
 // The statistics database: an SQLite file with the tables Traffic and Usage, and the further
 // tables of its schema version (see Schema). Each table is read and written through its own
 // store class (TrafficTable, UsageTable, LogProgressTable), every write inside a
@@ -51,11 +75,10 @@ class StatsDb {
 public:
     static constexpr int kTrafficRows = 13;
 
-    // Called while the file is locked by another program and the command waits for it.
-    using BusyWait = std::function<void()>;
+    using BusyWait = LockWait;
 
-    // Opens an existing statistics database; never creates or repairs a file. With a wait, a
-    // lock held by another program is waited for in short steps, calling wait between them.
+    // Opens an existing statistics database; never creates or repairs a file. A lock held by
+    // another program is waited for as wait says (by default 5 s, in the engine).
     static std::unique_ptr<StatsDb> open(const QString& path, QString* error, BusyWait wait = {});
     // Makes a prepared, empty database; refuses when the file exists.
     static bool create(const QString& path, QString* error);
@@ -80,7 +103,7 @@ public:
     // How a command waits for another program's lock: the caller's wait, called between short
     // steps, for up to lockWaitMs(); without a wait the engine waits by itself.
     const BusyWait& busyWait() const { return m_busyWait; }
-    static qint64 lockWaitMs();
+    qint64 lockWaitMs() const { return m_busyWait.longestMs(); }
     // The message for an SQLite result code of a statement on this file: a lock or a read-only
     // file is named as such, anything else in the engine's words.
     QString failureText(int resultCode, const QString& engineText) const;

@@ -28,7 +28,9 @@ start_display
 export XDG_RUNTIME_DIR="$work/runtime"
 unset QT_QPA_PLATFORM
 cd "$app"
-./corvana 2>"$work/stderr" &
+# Qt's warnings go to standard error, wherever else this Qt would send them; any text there
+# fails the walkthrough at its end.
+QT_FORCE_STDERR_LOGGING=1 ./corvana 2>"$work/stderr" &
 app_pid=$!
 
 
@@ -93,6 +95,19 @@ keys "Restart Corvana" alt+n
 gone "Restart Corvana"
 [ "$("$bin/corvana-cli" --db Corvana.mdb report total-in)" = "$before" ] || fail "Restart answered No changed the counts"
 
+# Edit > Activity, the Usage grid: a count typed into a cell while Restart (from the command
+# line) takes the row away is refused with a message, and the grid is read anew.
+keys "$main" alt+e a
+keys "Corvana for KORU Edit" alt+u Tab Tab Tab Right 7
+"$bin/corvana-cli" --db Corvana.mdb restart --yes >/dev/null
+xdotool key Return  # to the open cell, as it is: focusing the window anew would end the edit
+window "^Error$" >/dev/null
+shot refused
+keys "^Error$" Return
+gone "^Error$"
+keys "Corvana for KORU Edit" alt+d
+gone "Corvana for KORU Edit"
+
 # Help > About, then OK.
 keys "$main" alt+h a
 window "About Corvana" >/dev/null
@@ -110,4 +125,5 @@ app_pid=""
 if [ -s "$work/stderr" ]; then
     fail "the program printed warnings"
 fi
-echo "walkthrough passed: process, four lists saved, chart, edit, restart (No), about, exit"
+echo "walkthrough passed: process, four lists saved, chart, edit, an edit refused, restart (No)," \
+    "about, exit"

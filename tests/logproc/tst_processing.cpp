@@ -29,6 +29,7 @@ QByteArray sent(const char* date, const char* from) {
 }
 
 const QDateTime kNow(QDate(2026, 12, 13), QTime(12, 0, 0));
+constexpr int kShortLockWaitMs = 300;
 
 }  // namespace
 
@@ -709,15 +710,19 @@ void TestProcessing::databaseFailuresSayWhich() {
         {
             ProcessingRun run(QStringLiteral("mail.log"), QStringLiteral("Corvana.mdb"),
                               [] { return kNow; });
+            // A short wait: the lock is held for the whole test, so the full wait would only
+            // make the test slow.
             if (withWait)
-                run.setBusyWait([&waits] { ++waits; });
+                run.setBusyWait(StatsDb::BusyWait([&waits] { ++waits; }, kShortLockWaitMs));
+            else
+                run.setBusyWait(StatsDb::BusyWait(kShortLockWaitMs));
             QVERIFY(!run.start(&error));
         }
         QDir::setCurrent(previous);
         QVERIFY2(error.contains(says), qPrintable(error));
         QVERIFY2(error.contains(QDir::toNativeSeparators(m_db)), qPrintable(error));
         QVERIFY2(!error.contains(QStringLiteral("Unable to")), qPrintable(error));
-        QCOMPARE(waits > 10, withWait);  // the window got its chances to repaint
+        QCOMPARE(waits > 3, withWait);  // the window got its chances to repaint
         if (locker.isOpen())
             QSqlQuery(locker).exec(QStringLiteral("ROLLBACK"));
         locker.close();

@@ -1,26 +1,35 @@
 #include "app/ui/AboutWindow.h"
 #include "app/ui/MainWindow.h"
 #include "ground/ui/QtWindowPort.h"
+#include "maintenance/Restart.h"
 #include "maintenance/StatsTableModel.h"
 #include "maintenance/ui/EditWindow.h"
 #include "store/SessionDatabase.h"
+#include "support/FakePort.h"
 #include "support/FakeWindowPort.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
 
 #include <QAction>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStyleOptionHeader>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +70,25 @@ void addUsers(int count) {
     q.exec(QStringLiteral("COMMIT"));
 }
 
+// Whether another connection holds the write lock, found without waiting for it.
+bool writeLocked(const QString& path) {
+    auto probe = TestDb::open(path);
+    QSqlQuery q(probe->database());
+    if (!q.exec(QStringLiteral("PRAGMA busy_timeout = 0")))
+        return false;
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        return true;
+    q.exec(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
+// Keeps a picture of the widget where CORVANA_KEEP_PICTURES names a folder.
+void keepPicture(QWidget* widget, const QString& name) {
+    if (!qEnvironmentVariableIsEmpty("CORVANA_KEEP_PICTURES"))
+        widget->grab().save(qEnvironmentVariable("CORVANA_KEEP_PICTURES") + QLatin1Char('/') +
+                            name);
+}
+
 }  // namespace
 
 class TestEditWindow : public QObject {
@@ -82,6 +110,10 @@ private slots:
     void ownMessageKeepsGrid();
     void cellRefusals_data();
     void cellRefusals();
+    void editBesideARunningCount();
+    void removedRowRefusedWithoutWarnings();
+    void gridTextsShownWhole();
+    void keyboardReachesTheCells();
 
 private:
     QStringList visibleHeadings(DataGrid* grid);
@@ -118,6 +150,7 @@ void TestEditWindow::flagsChooseGridAndColumnsStay() {
     EditWindow* edit = main.openEditWindow();
     QVERIFY(edit);
     QVERIFY(port.modalShown.isEmpty());  // beside the main window, not modal
+    QCOMPARE(edit->windowType(), Qt::Window);
     QVERIFY(QTest::qWaitForWindowActive(edit));
     QTRY_VERIFY(edit->trafficGrid()->isVisible());
     QVERIFY(!edit->usageGrid()->isVisible());
@@ -126,12 +159,18 @@ void TestEditWindow::flagsChooseGridAndColumnsStay() {
     QCOMPARE(visibleHeadings(edit->trafficGrid()),
              (QStringList{"Month", "Messages Send", "Messages Received"}));
 
+    edit->move(edit->pos() + QPoint(31, 17));
+    const QPoint placed = edit->pos();
     QTest::mouseClick(edit->findChild<QPushButton*>(QStringLiteral("cmdQuit")), Qt::LeftButton);
     QVERIFY(!edit->isVisible());
 
     main.findChild<QAction*>(QStringLiteral("mnuEditUsage"))->trigger();
+    QCOMPARE(edit->pos(), placed);  // a dialog now, where the user left it
     QCOMPARE(port.modalShown.size(), 1);
     QCOMPARE(port.modalShown[0], edit);  // the same window: columns are not added twice
+    // Modal, it is a dialog of the main window, kept above it.
+    QCOMPARE(edit->windowType(), Qt::Dialog);
+    QCOMPARE(edit->windowHandle()->transientParent(), main.windowHandle());
     QVERIFY(QTest::qWaitForWindowActive(edit));
     QTRY_VERIFY(edit->usageGrid()->isVisible());
     QVERIFY(!edit->trafficGrid()->isVisible());
@@ -165,12 +204,13 @@ void TestEditWindow::editStoredAndNonNumberRefused() {
     QLineEdit editor;
     editor.setText(QStringLiteral("12x"));
     delegate->setModelData(&editor, model, totalIn);
-    QCOMPARE(port.messages.size(), size_t(1));
+    QTRY_COMPARE(port.messages.size(), size_t(1));  // once the grid has closed its editor
     QVERIFY(port.messages[0].text.contains(QStringLiteral("12x")));
     QCOMPARE(TestDb::usage(QStringLiteral("Corvana.mdb"))[0].totalIn, 11.0);
 
     editor.setText(QStringLiteral("500"));
     delegate->setModelData(&editor, model, totalIn);
+    QCoreApplication::processEvents();
     QCOMPARE(port.messages.size(), size_t(1));
     QCOMPARE(TestDb::usage(QStringLiteral("Corvana.mdb"))[0].totalIn, 500.0);
     QCOMPARE(model->data(totalIn).toInt(), 500);
@@ -189,9 +229,11 @@ void TestEditWindow::usageWhileOpenBesideMainWindow() {
     QVERIFY(edit->isVisible());
     QVERIFY(edit->usageGrid()->isVisible());
     QVERIFY(!edit->trafficGrid()->isVisible());
-    // A window of its own, not kept above the main window: either comes to the front.
+    // A window of its own, not kept above the main window: either comes to the front. An
+    // ordinary window: some window managers keep a dialog-type one above its whole program.
     QVERIFY(!edit->parentWidget());
     QVERIFY(!edit->windowHandle()->transientParent());
+    QCOMPARE(edit->windowType(), Qt::Window);
 }
 
 void TestEditWindow::gridSizesFollowWindow() {
@@ -287,10 +329,10 @@ void TestEditWindow::writesBesideAScrolledGrid() {
     QLineEdit editor;
     editor.setText(QStringLiteral("9"));
     view->itemDelegate()->setModelData(&editor, model, middle);
-    QCOMPARE(port.messages.size(), size_t(2));
-    QVERIFY2(port.messages[1].text.contains(QStringLiteral("no longer in the table")),
+    QTRY_COMPARE(port.messages.size(), size_t(2));
+    QVERIFY2(port.messages[1].text.contains(QStringLiteral("no longer in the table.")),
              qPrintable(port.messages[1].text));
-    QCOMPARE(model->rowCount(), 4 * StatsTableModel::kPageRows);
+    QTRY_COMPARE(model->rowCount(), 4 * StatsTableModel::kPageRows);
     for (const UsageRow& row : TestDb::usage(QStringLiteral("Corvana.mdb")))
         QCOMPARE(row.totalIn, 1.0);
 }
@@ -478,6 +520,7 @@ void TestEditWindow::cellRefusals() {
     QLineEdit editor;
     editor.setText(typed);
     edit.usageGrid()->view()->itemDelegate()->setModelData(&editor, model, cell);
+    QCoreApplication::processEvents();  // the grid's messages come once its editor is closed
     if (refusal.isEmpty()) {
         QVERIFY(port.messages.empty());
     } else {
@@ -491,6 +534,180 @@ void TestEditWindow::cellRefusals() {
     const auto rows = TestDb::usage(QStringLiteral("Corvana.mdb"));
     QVERIFY(std::any_of(rows.begin(), rows.end(),
                         [&](const UsageRow& row) { return row.id == storedId; }));
+}
+
+void TestEditWindow::editBesideARunningCount() {
+    // A count from the command line holds the database while it reads its log, here a pipe the
+    // test writes only after the edit: the edit is refused at once, without the connection's
+    // long wait for the lock, and the grid shows the count's values once the run has ended.
+    FakeWindowPort port;
+    SharedGlobals globals;
+    globals.ShowUsageGrid = true;
+    EditWindow edit(port, globals, m_dir->path());
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    StatsTableModel* model = edit.usageModel();
+    const QModelIndex totalIn = model->index(0, model->fieldIndex(QStringLiteral("TotalIn")));
+    QCOMPARE(model->data(totalIn).toInt(), 11);
+
+    const QByteArray fifo = QFile::encodeName(m_dir->filePath(QStringLiteral("mail.fifo")));
+    QCOMPARE(::mkfifo(fifo.constData(), 0600), 0);
+    QProcess cli;
+    cli.setWorkingDirectory(m_dir->path());
+    cli.start(QStringLiteral(CORVANA_CLI),
+              {QStringLiteral("--db"), QStringLiteral("Corvana.mdb"), QStringLiteral("process"),
+               QStringLiteral("mail.fifo")});
+    QVERIFY(cli.waitForStarted());
+    // Opened once a reader has the pipe open; QTRY_VERIFY looks once more after success.
+    int writer = -1;
+    auto openWriter = [&] {
+        if (writer < 0)
+            writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return writer >= 0;
+    };
+    QTRY_VERIFY(openWriter());
+    QTRY_VERIFY(writeLocked(QStringLiteral("Corvana.mdb")));
+
+    QLineEdit editor;
+    editor.setText(QStringLiteral("500"));
+    edit.usageGrid()->view()->itemDelegate()->setModelData(&editor, model, totalIn);
+    QTRY_COMPARE(port.messages.size(), size_t(1));
+    QVERIFY2(port.messages[0].text.contains(
+                 QStringLiteral("another program is writing the database; try again when it "
+                                "has finished.")),
+             qPrintable(port.messages[0].text));
+    QCOMPARE(model->data(totalIn).toInt(), 11);
+
+    const QByteArray line =
+        "[I] Mar 01 08:00:00 SMTP Server: New mail posted to POP3 folder. "
+        "To: ann@koru, From: z@x\n";
+    QCOMPARE(::write(writer, line.constData(), line.size()), ssize_t(line.size()));
+    ::close(writer);
+    QVERIFY(cli.waitForFinished(60000));
+    QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+    QTRY_COMPARE(model->data(totalIn).toInt(), 12);
+    QCOMPARE(
+        model->data(totalIn.siblingAtColumn(model->fieldIndex(QStringLiteral("LastIn")))).toInt(),
+        1);
+}
+
+void TestEditWindow::removedRowRefusedWithoutWarnings() {
+    // Typed into the grid, committed with Enter after Restart took the row away: the refusal
+    // comes in a real message box, which runs an event loop of its own, the grid is read anew, and
+    // Qt has nothing to complain of.
+    RealMessagePort port;
+    SharedGlobals globals;
+    globals.ShowUsageGrid = true;
+    EditWindow edit(port, globals, m_dir->path());
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QTableView* view = edit.usageGrid()->view();
+    StatsTableModel* model = edit.usageModel();
+    view->setCurrentIndex(model->index(0, model->fieldIndex(QStringLiteral("TotalIn"))));
+    // Any warning but the offscreen platform's notes on what it cannot do for a real window.
+    QTest::failOnWarning(
+        QRegularExpression(QStringLiteral("^(?!This plugin does not support ).*")));
+    QTest::keyClick(view, Qt::Key_7);
+    auto* typed = view->viewport()->findChild<QLineEdit*>();
+    QVERIFY(typed);
+    FakePort restartPort;
+    restartPort.answers.push_back(MsgAnswer::Yes);
+    Restart(restartPort, QStringLiteral("Corvana.mdb"),
+            [] { return QDateTime::currentDateTime(); });
+    QVERIFY(TestDb::usage(QStringLiteral("Corvana.mdb")).empty());
+    QTest::keyClick(typed, Qt::Key_Return);
+    QTRY_COMPARE(port.messages.size(), size_t(1));
+    QCOMPARE(port.messages[0].text,
+             QStringLiteral("The change could not be stored: the row is no longer in the table."));
+    QTRY_COMPARE(model->rowCount(), 0);
+    QVERIFY(edit.isVisible());
+}
+
+void TestEditWindow::gridTextsShownWhole() {
+    // The largest count everywhere: no heading is clipped and no count cut short, at the
+    // screen's pixels per inch (this test runs once more at 192).
+    const int expectedDpi = qEnvironmentVariableIntValue("CORVANA_TEST_DPI");
+    const QString largest = QStringLiteral("9007199254740992");
+    {
+        auto db = TestDb::open(QStringLiteral("Corvana.mdb"));
+        QSqlQuery q(db->database());
+        QVERIFY(q.exec(QStringLiteral("UPDATE Usage SET TotalIn = %1, TotalOut = %1, LastIn = %1, "
+                                      "LastOut = %1")
+                           .arg(largest)));
+        QVERIFY(
+            q.exec(QStringLiteral("UPDATE Traffic SET InCount = %1, OutCount = %1").arg(largest)));
+    }
+    FakeWindowPort port;
+    SharedGlobals globals;
+    EditWindow edit(port, globals, m_dir->path());
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QCOMPARE(edit.logicalDpiX(), expectedDpi ? expectedDpi : edit.logicalDpiX());
+    for (DataGrid* grid : {edit.trafficGrid(), edit.usageGrid()}) {
+        grid == edit.usageGrid()
+            ? edit.findChild<QPushButton*>(QStringLiteral("cmdUsage"))->click()
+            : edit.findChild<QPushButton*>(QStringLiteral("cmdTraffic"))->click();
+        QTableView* view = grid->view();
+        auto* model = qobject_cast<StatsTableModel*>(view->model());
+        QHeaderView* header = view->horizontalHeader();
+        const int first = model->visibleColumns()[0];
+        for (int column : model->visibleColumns()) {
+            const QString heading = model->headerData(column, Qt::Horizontal).toString();
+            if (column != first || grid == edit.trafficGrid()) {  // User ID follows the window
+                // As the header cuts a heading short: to the section less its margins.
+                QStyleOptionHeader option;
+                option.initFrom(header);
+                option.rect = QRect(0, 0, view->columnWidth(column), header->height());
+                option.text = heading;
+                const QRect label =
+                    header->style()->subElementRect(QStyle::SE_HeaderLabel, &option, header);
+                QVERIFY2(option.fontMetrics.horizontalAdvance(heading) <= label.width(),
+                         qPrintable(heading));
+            }
+            if (!model->isCountColumn(column))
+                continue;
+            const QModelIndex cell = model->index(0, column);
+            QCOMPARE(cell.data().toString(), largest);
+            QStyleOptionViewItem option;
+            option.initFrom(view);
+            option.font = view->font();
+            option.fontMetrics = QFontMetrics(view->font());
+            option.locale.setNumberOptions(QLocale::OmitGroupSeparator);  // as views show them
+            const int needed = view->itemDelegate()->sizeHint(option, cell).width();
+            QVERIFY2(needed <= view->columnWidth(column) - 1, qPrintable(heading));
+        }
+        // The Traffic grid has no scroll bar: its last column is seen whole.
+        const int last = model->visibleColumns().last();
+        if (grid == edit.trafficGrid())
+            QVERIFY(view->columnViewportPosition(last) + view->columnWidth(last) <=
+                    view->viewport()->width() + 1);
+        keepPicture(
+            &edit,
+            QStringLiteral("edit-%1-%2dpi.png").arg(model->tableName()).arg(edit.logicalDpiX()));
+    }
+}
+
+void TestEditWindow::keyboardReachesTheCells() {
+    // Done, Traffic, Usage, then the grid on view: Alt+U, three Tabs, an arrow and a digit
+    // start an edit of the Usage grid's cell, and Enter stores it.
+    FakeWindowPort port;
+    SharedGlobals globals;
+    globals.ShowTrafficGrid = true;
+    EditWindow edit(port, globals, m_dir->path());
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QTest::keyClick(&edit, Qt::Key_U, Qt::AltModifier);
+    QTRY_VERIFY(edit.usageGrid()->isVisible());
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTableView* view = edit.usageGrid()->view();
+    QCOMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Right);
+    QTest::keyClick(view, Qt::Key_7);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(TestDb::usage(QStringLiteral("Corvana.mdb"))[0].lastIn, 7.0);
 }
 
 QTEST_MAIN(TestEditWindow)

@@ -63,6 +63,7 @@ private slots:
     void modelReadsPages_data();
     void modelReadsPages();
     void modelReadsAgainAfterAWrite();
+    void modelShowsOutsideWrites();
 
     void restartAnswers_data();
     void restartAnswers();
@@ -253,6 +254,38 @@ void TestMaintenance::modelReadsAgainAfterAWrite() {
     QTRY_VERIFY(!changed.isEmpty());
     QCOMPARE(model.data(later).toString(), QStringLiteral("u0513@k"));
     QCOMPARE(model.rowCount(), 3 * kPage);
+}
+
+void TestMaintenance::modelShowsOutsideWrites() {
+    // What another connection commits (a count, a Restart) is read anew; the model's own edits
+    // are not news. The grid keeps its place while the rows stay as many.
+    auto db = TestDb::open(m_db);
+    addUsers(*db, kPage + 3);
+    StatsTableModel model(StatsTableModel::Table::Usage, db->database());
+    const QModelIndex cell = model.index(kPage + 1, model.fieldIndex(QStringLiteral("TotalIn")));
+    QCOMPARE(model.data(cell).toInt(), 0);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    QString error;
+    QVERIFY2(model.storeCell(cell, 5, &error), qPrintable(error));
+    changed.clear();
+    model.readOutsideWrites();
+    QVERIFY(changed.isEmpty());
+
+    auto other = TestDb::open(m_db);
+    QVERIFY(QSqlQuery(other->database())
+                .exec(QStringLiteral("UPDATE Usage SET TotalIn = TotalIn + 2")));
+    model.readOutsideWrites();
+    QCOMPARE(model.data(cell).toInt(), 7);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(resets.size(), 0);
+    model.readOutsideWrites();
+    QCOMPARE(changed.size(), 1);  // nothing new since
+
+    QVERIFY(QSqlQuery(other->database()).exec(QStringLiteral("DELETE FROM Usage")));
+    model.readOutsideWrites();
+    QCOMPARE(resets.size(), 1);
+    QCOMPARE(model.rowCount(), 0);
 }
 
 void TestMaintenance::restartAnswers_data() {

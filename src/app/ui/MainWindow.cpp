@@ -317,6 +317,7 @@ void MainWindow::mnuEditUsage_Click() {
         edit->activateWindow();
         return;
     }
+    edit->prepareOpening(EditWindow::Opening::Modal, this);
     m_port.showModal(edit);
 }
 
@@ -324,6 +325,7 @@ void MainWindow::mnuEditActivity_Click() {
     m_globals.ShowTrafficGrid = true;
     m_globals.ShowUsageGrid = false;
     EditWindow* edit = editWindow();
+    edit->prepareOpening(EditWindow::Opening::Beside, this);
     edit->setWindowModality(Qt::NonModal);
     edit->show();
     edit->setEnabled(true);

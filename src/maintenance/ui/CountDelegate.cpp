@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QMetaProperty>
+#include <QTimer>
 
 CountDelegate::CountDelegate(UiPort& port, StatsTableModel& model, QObject* parent)
     : QStyledItemDelegate(parent), m_port(port), m_model(model) {}
@@ -20,6 +21,11 @@ QWidget* CountDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem
     return editor;
 }
 
+void CountDelegate::tellLater(const QString& text, MsgStyle style, const QString& title) const {
+    UiPort* port = &m_port;
+    QTimer::singleShot(0, this, [port, text, style, title] { port->message(text, style, title); });
+}
+
 void CountDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
                                  const QModelIndex& index) const {
     const auto* line = qobject_cast<QLineEdit*>(editor);
@@ -30,11 +36,11 @@ void CountDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
     QVariant value;
     const QString refusal = CellRefusal(m_model, index, text, &value);
     if (!refusal.isEmpty()) {
-        m_port.message(refusal, MsgStyle::Exclamation, tr("Corvana for KORU Edit"));
+        tellLater(refusal, MsgStyle::Exclamation, tr("Corvana for KORU Edit"));
         return;
     }
     QString error;
     if (!m_model.storeCell(index, value, &error))
-        m_port.message(tr("The change could not be stored: %1").arg(error), MsgStyle::Critical,
-                       tr("Error"));
+        tellLater(tr("The change could not be stored: %1.").arg(error), MsgStyle::Critical,
+                  tr("Error"));
 }

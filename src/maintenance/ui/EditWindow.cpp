@@ -1,5 +1,6 @@
 #include "maintenance/ui/EditWindow.h"
 
+#include "ground/CountLimit.h"
 #include "ground/Fonts.h"
 #include "ground/UiPort.h"
 #include "maintenance/StatsTableModel.h"
@@ -15,8 +16,18 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTimer>
 #include <QWindow>
+
+namespace {
+
+// How often an open window looks for what other programs wrote to the file.
+constexpr int kWatchMs = 1000;
+
+}  // namespace
 
 DataGrid::DataGrid(const QString& caption, QWidget* parent) : QFrame(parent) {
     setFrameShape(QFrame::Box);
@@ -25,7 +36,7 @@ DataGrid::DataGrid(const QString& caption, QWidget* parent) : QFrame(parent) {
     m_caption->setAlignment(Qt::AlignCenter);
     m_caption->setAutoFillBackground(true);
     m_caption->setBackgroundRole(QPalette::Button);
-    m_view = new QTableView(this);
+    m_view = new GridView(this);
     m_view->setFrameShape(QFrame::NoFrame);
     m_view->setFont(Fonts::msSansSerif(8.25));
     m_view->horizontalHeader()->setFont(Fonts::msSansSerif(8.25));
@@ -43,6 +54,27 @@ DataGrid::DataGrid(const QString& caption, QWidget* parent) : QFrame(parent) {
 
 int DataGrid::rowHeight() const {
     return m_view->verticalHeader()->defaultSectionSize();
+}
+
+int DataGrid::wholeTextWidth(int column, bool counts) const {
+    // A heading is cut short where it is wider than the section less the header's margins.
+    const QHeaderView* header = m_view->horizontalHeader();
+    const QString heading = m_view->model()->headerData(column, Qt::Horizontal).toString();
+    const int width = QFontMetrics(header->font()).horizontalAdvance(heading) +
+                      2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header) +
+                      2;
+    if (!counts)
+        return width;
+    // As the grid's cells draw it: the text between the item margins, and the grid line.
+    const auto* delegate = qobject_cast<QStyledItemDelegate*>(m_view->itemDelegate());
+    const QVariant largest = qlonglong(CountLimit::kMax);
+    QLocale locale = m_view->locale();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);  // as item views show numbers
+    const QString text = delegate ? delegate->displayText(largest, locale) : largest.toString();
+    const int margin =
+        m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+    const int cell = QFontMetrics(m_view->font()).horizontalAdvance(text) + 2 * margin + 1 + 2;
+    return std::max(width, cell);
 }
 
 void DataGrid::resizeEvent(QResizeEvent* event) {
@@ -94,6 +126,10 @@ EditWindow::EditWindow(UiPort& port, const SharedGlobals& globals, SessionDataba
     connect(m_cmdUsage, &QPushButton::clicked, this, &EditWindow::cmdUsage_Click);
     connect(m_cmdQuit, &QPushButton::clicked, this, &EditWindow::cmdQuit_Click);
     connect(m_dbgTraffic->view(), &QTableView::clicked, m_dbgTraffic, &QWidget::show);
+    m_watch = new QTimer(this);
+    m_watch->setInterval(kWatchMs);
+    connect(m_watch, &QTimer::timeout, this, &EditWindow::readOutsideWrites);
+    m_watch->start();
 
     Form_Load(database);
 
@@ -147,10 +183,44 @@ void EditWindow::setUpGrid(DataGrid* grid, StatsTableModel* model) {
     QHeaderView* header = view->horizontalHeader();
     for (int i = 0; i < visible.size(); ++i)
         header->moveSection(header->visualIndex(visible[i]), i);
-    const int designWidth = Twips::toPixels(kEditDesignColumnWidth, logicalDpiX());
-    for (int column : visible)
-        view->setColumnWidth(column, designWidth);
     header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // Design widths, widened where a heading or the largest count would not show whole. The
+    // Traffic grid's three columns stay of one width, so that the grid is three of them wide.
+    const int designWidth = Twips::toPixels(kEditDesignColumnWidth, logicalDpiX());
+    int common = designWidth;
+    for (int column : visible) {
+        const int width =
+            std::max(designWidth, grid->wholeTextWidth(column, model->isCountColumn(column)));
+        view->setColumnWidth(column, width);
+        common = std::max(common, width);
+    }
+    if (grid == m_dbgTraffic) {
+        for (int column : visible)
+            view->setColumnWidth(column, common);
+    }
+}
+
+void EditWindow::readOutsideWrites() {
+    if (!isVisible())
+        return;
+    // Never under an open editor: reading the rows anew would put the stored value in its place.
+    if (m_usageModel && !m_dbgUsage->editing())
+        m_usageModel->readOutsideWrites();
+    if (m_trafficModel && !m_dbgTraffic->editing())
+        m_trafficModel->readOutsideWrites();
+}
+
+void EditWindow::prepareOpening(Opening opening, QWidget* owner) {
+    // Some window managers keep a dialog-type window without an owner above every window of
+    // the program; beside the main window the edit window must stack as any other window.
+    const Qt::WindowType type = opening == Opening::Modal ? Qt::Dialog : Qt::Window;
+    if (isVisible())
+        return;  // already standing as it was opened
+    if (windowType() != type)
+        setWindowFlags((windowFlags() & ~Qt::WindowType_Mask) | type);
+    winId();  // the native window, to be told its owner
+    QWindow* ownerWindow = owner ? owner->window()->windowHandle() : nullptr;
+    windowHandle()->setTransientParent(opening == Opening::Modal ? ownerWindow : nullptr);
 }
 
 void EditWindow::resizeEvent(QResizeEvent* event) {
@@ -185,6 +255,8 @@ bool EditWindow::event(QEvent* event) {
     if ((event->type() == QEvent::WindowActivate && !m_backFromOwnDialog) ||
         event->type() == QEvent::Show)
         applyGridFlags();
+    if (event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, &EditWindow::readOutsideWrites);
     return QDialog::event(event);
 }
 

@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QFrame>
+#include <QTableView>
 
 #include <memory>
 
@@ -12,11 +13,20 @@ class SessionDatabase;
 
 class QLabel;
 class QPushButton;
-class QTableView;
+class QTimer;
 class QWindow;
 class StatsDb;
 class StatsTableModel;
 class UiPort;
+
+// A table view that says whether one of its cells is being edited.
+class GridView : public QTableView {
+    Q_OBJECT
+
+public:
+    using QTableView::QTableView;
+    bool editing() const { return state() == QAbstractItemView::EditingState; }
+};
 
 // A grid with its caption line above the column headings.
 class DataGrid : public QFrame {
@@ -26,15 +36,19 @@ public:
     DataGrid(const QString& caption, QWidget* parent);
     QTableView* view() const { return m_view; }
     QLabel* caption() const { return m_caption; }
+    bool editing() const { return m_view->editing(); }
     // Height of one data row, in pixels; the caption and the headings take one row each.
     int rowHeight() const;
+    // The narrowest width, in pixels, at which column shows its heading on its one line and,
+    // for a column of counts, the largest count without cutting a digit.
+    int wholeTextWidth(int column, bool counts) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     QLabel* m_caption;
-    QTableView* m_view;
+    GridView* m_view;
 };
 
 // frmEdit: the Usage and Traffic tables in editable grids, one visible at a time.
@@ -56,6 +70,11 @@ public:
     // Activate: the opening command's flags choose the grid.
     void applyGridFlags();
 
+    enum class Opening { Modal, Beside };
+    // Called before the window is shown. Shown modally it stays above owner, as a dialog of
+    // it does; shown beside it, it is an ordinary window that either window can cover.
+    void prepareOpening(Opening opening, QWidget* owner);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
@@ -65,6 +84,7 @@ private:
     void Form_Load(SessionDatabase& database);
     void setUpGrid(DataGrid* grid, StatsTableModel* model);
     void applyLayout();
+    void readOutsideWrites();
 
     void cmdUsage_Click();
     void cmdTraffic_Click();
@@ -84,4 +104,5 @@ private:
     QPushButton* m_cmdTraffic = nullptr;
     QPushButton* m_cmdUsage = nullptr;
     QPushButton* m_cmdQuit = nullptr;
+    QTimer* m_watch = nullptr;
 };
