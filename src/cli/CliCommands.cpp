@@ -98,7 +98,9 @@ int CmdRestart(CliContext& context, const QCommandLineParser& parser) {
     if (!RequireDatabase(context, &error))
         return Fail(context, error);
     std::unique_ptr<StatsDb> db = StatsDb::open(context.dbPath, &error);
-    if (!db || !ResetAllCounts(*db, QDateTime::currentDateTime(), &error))
+    // Asked first, so that a read-only file is refused in the words process and the window use.
+    if (!db || !db->checkWritable(&error) ||
+        !ResetAllCounts(*db, QDateTime::currentDateTime(), &error))
         return Fail(context, error);
     return EmitTextOrFail(
         context, QString(),

@@ -4,6 +4,7 @@
 #include "cli/ProgressBar.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
+#include "support/AsOrdinaryUser.h"
 #include "support/PrivateDevice.h"
 #include "support/TempCurrentDir.h"
 #include "support/TestDb.h"
@@ -62,6 +63,7 @@ private slots:
     void commandLines_data();
     void commandLines();
     void textIsWhatSaveWrites();
+    void readOnlyDatabaseRefusedAlike();
     void topAndAll();
     void jsonParsesBack();
     void refusesToWriteOverItsDatabase();
@@ -168,6 +170,33 @@ void TestCli::commandLines() {
     QCOMPARE(result.err.count('\n'), status == 0 ? 0 : 1);
     if (args.contains(outFile) || args.contains(QStringLiteral("--output=") + outFile))
         QVERIFY(fileBytes(outFile).startsWith("TOP 100 Message Receivers TOTAL\r\n"));
+}
+
+// restart and process refuse a read-only database in the same words as the window.
+void TestCli::readOnlyDatabaseRefusedAlike() {
+    const QString log = m_dir->filePath(QStringLiteral("mail.log"));
+    QFile logFile(log);
+    QVERIFY(logFile.open(QIODevice::WriteOnly));
+    logFile.write("[I] Mar 01 10:00:00 SMTP Server: New mail posted to POP3 folder. To: a@k, x\n");
+    logFile.close();
+    QCOMPARE(::chmod(QFile::encodeName(db()).constData(), 0444), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    const QByteArray before = fileBytes(db());
+    CliResult restart, process;
+    {
+        AsOrdinaryUser user;
+        if (!AsOrdinaryUser::modesBind())
+            QSKIP("file modes do not stop root");
+        restart = runCli({"--db", db(), "restart", "--yes"});
+        process = runCli({"--db", db(), "process", log});
+    }
+    ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
+    const QByteArray expected = "The statistics database \"" +
+                                QDir::toNativeSeparators(db()).toUtf8() +
+                                "\" cannot be written: the file is read-only.";
+    QVERIFY2(restart.status == 1 && restart.err.contains(expected), restart.err.constData());
+    QVERIFY2(process.status == 1 && process.err.contains(expected), process.err.constData());
+    QCOMPARE(fileBytes(db()), before);
 }
 
 void TestCli::textIsWhatSaveWrites() {
