@@ -75,8 +75,8 @@ int CmdInit(CliContext& context, const QCommandLineParser& parser) {
 
 void DefineRestart(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
-        "Wipes every count: the months, the totals and every address. Asks nothing, so it needs "
-        "--yes."));
+        "Wipes every count: the months, the totals, every address and the monthly history. Asks "
+        "nothing, so it needs --yes."));
     parser.addOption({QStringLiteral("yes"), QStringLiteral("Confirm that every count goes.")});
 }
 
@@ -109,6 +109,8 @@ const std::vector<CliCommand>& CliCommandTable() {
          &DefineReport, &CmdReport},
         {"activity", "[options]", "the twelve months and the totals, or the chart as PNG",
          &DefineActivity, &CmdActivity},
+        {"history", "[options] ADDRESS | --domain DOMAIN",
+         "the months of one address or domain, oldest first", &DefineHistory, &CmdHistory},
         {"restart", "--yes", "wipe every count", &DefineRestart, &CmdRestart},
     };
     return table;

@@ -10,7 +10,7 @@ struct sqlite3;
 namespace Schema {
 
 // 1: LogProgress, how far each log was counted, is part of every file.
-inline constexpr int kVersion = 1;
+inline constexpr int kVersion = 2;
 
 // The file's version, or -1 when it cannot be read.
 int version(sqlite3* handle);
