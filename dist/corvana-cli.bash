@@ -2,7 +2,7 @@
 
 _corvana_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="init process report activity restart"
+    local commands="init process report activity history restart"
     local global="--db -h --help --version"
 
     # The command is the first word that is neither an option nor the value of --db.
@@ -26,7 +26,10 @@ _corvana_cli() {
                 *) COMPREPLY=($(compgen -W "text csv json" -- "$cur")) ;;
             esac
             return ;;
-        --top|--size)
+        --by)
+            COMPREPLY=($(compgen -W "address domain" -- "$cur"))
+            return ;;
+        --top|--size|--month|--from|--to|--as-of|--domain)
             return ;;
     esac
 
@@ -34,10 +37,11 @@ _corvana_cli() {
     case $command in
         "") COMPREPLY=($(compgen -W "$commands $global" -- "$cur")); return ;;
         init) options="" ;;
-        process) options="--format --incremental" ;;
-        report) options="-o --output --format --top --all"
+        process) options="--format --incremental --as-of" ;;
+        report) options="-o --output --format --top --all --month --from --to --by"
                 arguments="latest-in latest-out total-in total-out" ;;
-        activity) options="--format --png --size" ;;
+        activity) options="--format --png --size --to" ;;
+        history) options="--format --domain" ;;
         restart) options="--yes" ;;
     esac
 

@@ -40,15 +40,15 @@ QByteArray join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
     return out;
 }
 
-// Traffic's counts and every address's all-time totals: what any way of counting a log must
-// leave alike.
+// Traffic's counts, every address's all-time totals and the kept history: what any way of
+// counting a log must leave alike.
 QStringList totals(const QString& db) {
     QStringList out;
     for (const TrafficRow& row : TestDb::traffic(db))
         out << QStringLiteral("%1 %2 %3").arg(row.rowNo).arg(row.inCount).arg(row.outCount);
     for (const UsageRow& row : TestDb::usage(db))
         out << QStringLiteral("%1 %2 %3").arg(row.id).arg(row.totalIn).arg(row.totalOut);
-    return out;
+    return out + TestDb::history(db);
 }
 
 QByteArray gzip(const QByteArray& text) {
