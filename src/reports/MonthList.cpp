@@ -1,5 +1,6 @@
 #include "reports/MonthList.h"
 
+#include "ground/UiPort.h"
 #include "store/IdKey.h"
 #include "store/StatsDb.h"
 #include "store/UsageScan.h"
@@ -297,4 +298,26 @@ bool LoadDomainMonths(const QString& dbPath, const QString& domain,
         return false;
     fillGaps(months);
     return true;
+}
+
+bool LoadMonthSpan(const QString& dbPath, int* first, int* last, QString* error) {
+    std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
+    return db && HistoryTable(*db).monthSpan(first, last, error);
+}
+
+void ShowListReport(UiPort& port, const QString& dbPath, const ListRequest& request,
+                    ReportBoxState& box) {
+    std::vector<TopRow> rows;
+    QString error;
+    if (!LoadList(dbPath, request, &rows, &error)) {
+        port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
+        return;
+    }
+    if (rows.empty()) {
+        port.message(kNoDataMessage, MsgStyle::Exclamation, QStringLiteral("Error"));
+        return;
+    }
+    box.text = BuildReportText(ListHeading(request), rows);
+    box.buttonsEnabled = true;
+    box.saveFileName = ListSaveName(request);
 }

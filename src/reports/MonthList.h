@@ -54,3 +54,11 @@ bool LoadAddressMonths(const QString& dbPath, const QString& address,
                        std::vector<MonthTotals>* months, QString* error);
 bool LoadDomainMonths(const QString& dbPath, const QString& domain,
                       std::vector<MonthTotals>* months, QString* error);
+
+// The first and last month the history keeps; both 0 when it keeps none.
+bool LoadMonthSpan(const QString& dbPath, int* first, int* last, QString* error);
+
+// The View menu's list of months: fills the box as ShowTopReport does, from the database at
+// dbPath; when nothing qualifies, or the list cannot be read, the box stays as it was.
+void ShowListReport(UiPort& port, const QString& dbPath, const ListRequest& request,
+                    ReportBoxState& box);
