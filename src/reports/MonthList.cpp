@@ -16,20 +16,6 @@ bool isIn(const ReportKind& kind) {
     return kind.field == UsageField::TotalIn || kind.field == UsageField::LastIn;
 }
 
-int64_t valueOf(const UsageCounts& c, UsageField field) {
-    switch (field) {
-        case UsageField::LastIn:
-            return c.lastIn;
-        case UsageField::LastOut:
-            return c.lastOut;
-        case UsageField::TotalIn:
-            return c.totalIn;
-        case UsageField::TotalOut:
-            break;
-    }
-    return c.totalOut;
-}
-
 // A row on its way into a list: its value and the key that orders ties.
 struct Ranked {
     int64_t value = 0;
@@ -93,15 +79,9 @@ bool sumMonths(const HistoryTable& history, const ListRequest& request,
 bool loadUsageByDomain(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows,
                        QString* error) {
     DomainSums domains;
-    const UsageField field = request.kind->field;
     if (!ScanUsage(
-            db,
-            [&domains, field](std::string_view id, const UsageCounts& counts) {
-                const int64_t value = valueOf(counts, field);
-                if (value > 0)
-                    domains.add(id, value);
-            },
-            error))
+            db, request.kind->field,
+            [&domains](std::string_view id, int64_t value) { domains.add(id, value); }, error))
         return false;
     std::vector<Ranked> ranked = domains.take();
     rankInto(ranked, request.limit, rows);
@@ -131,16 +111,29 @@ bool loadMonthsByDomain(StatsDb& db, const ListRequest& request, std::vector<Top
 bool loadMonthsByAddress(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows,
                          QString* error) {
     HistoryTable history(db);
-    std::unordered_map<int64_t, int64_t> sums;
-    if (!sumMonths(history, request, &sums, error))
-        return false;
     std::vector<std::pair<int64_t, int64_t>> values;  // value, address number
-    values.reserve(sums.size());
-    for (const auto& [no, value] : sums) {
-        if (value > 0)
-            values.push_back({value, no});
+    if (request.months.from == request.months.to) {
+        // One month holds each address once: no sums to make.
+        const bool in = isIn(*request.kind);
+        if (!history.visitMonths(
+                request.months.from, request.months.to,
+                [&values, in](int64_t no, int64_t countIn, int64_t countOut) {
+                    const int64_t value = in ? countIn : countOut;
+                    if (value > 0)
+                        values.push_back({value, no});
+                },
+                error))
+            return false;
+    } else {
+        std::unordered_map<int64_t, int64_t> sums;
+        if (!sumMonths(history, request, &sums, error))
+            return false;
+        values.reserve(sums.size());
+        for (const auto& [no, value] : sums) {
+            if (value > 0)
+                values.push_back({value, no});
+        }
     }
-    sums.clear();
     // Only the rows that can make the list need their IDs: those above the last listed value,
     // and the ties with it, whose order the IDs decide.
     const bool all = request.limit < 0 || values.size() <= size_t(request.limit);
