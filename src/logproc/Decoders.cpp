@@ -1,4 +1,4 @@
-#include "logproc/Decoders.h"
+#include "logproc/LogFormats.h"
 
 #include <QDir>
 #include <QObject>
@@ -261,19 +261,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LogStream> MakeFormatDecoder(LogFormat format, std::unique_ptr<LogStream> input,
-                                             const QString& name) {
-    switch (format) {
-        case LogFormat::Gzip:
-            return std::make_unique<GzipDecoder>(std::move(input), format, name);
-        case LogFormat::Bzip2:
-            return std::make_unique<Bzip2Decoder>(std::move(input), format, name);
-        case LogFormat::Xz:
-            return std::make_unique<XzDecoder>(std::move(input), format, name);
-        case LogFormat::Zstd:
-            return std::make_unique<ZstdDecoder>(std::move(input), format, name);
-        case LogFormat::Plain:
-            break;
-    }
-    return input;
+std::unique_ptr<LogStream> MakeGzipDecoder(std::unique_ptr<LogStream> input, const QString& name) {
+    return std::make_unique<GzipDecoder>(std::move(input), LogFormat::Gzip, name);
+}
+
+std::unique_ptr<LogStream> MakeBzip2Decoder(std::unique_ptr<LogStream> input, const QString& name) {
+    return std::make_unique<Bzip2Decoder>(std::move(input), LogFormat::Bzip2, name);
+}
+
+std::unique_ptr<LogStream> MakeXzDecoder(std::unique_ptr<LogStream> input, const QString& name) {
+    return std::make_unique<XzDecoder>(std::move(input), LogFormat::Xz, name);
+}
+
+std::unique_ptr<LogStream> MakeZstdDecoder(std::unique_ptr<LogStream> input, const QString& name) {
+    return std::make_unique<ZstdDecoder>(std::move(input), LogFormat::Zstd, name);
 }

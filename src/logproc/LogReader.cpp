@@ -1,6 +1,7 @@
 #include "logproc/LogReader.h"
 
 #include "logproc/FindByte.h"
+#include "logproc/LogFormats.h"
 
 #include <QDir>
 
@@ -70,7 +71,7 @@ bool LogReader::open(const QString& path, QString* error) {
         return openStream(fd, standardInput ? QObject::tr("standard input") : path, error);
 
     // A regular file: compressed ones are decoded as they are read, others read in place.
-    char magic[6] = {};
+    char magic[kLogFormatMagicBytes] = {};
     const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
     if (got > 0 && DetectLogFormat(magic, static_cast<size_t>(got)) != LogFormat::Plain)
         return openStream(fd, path, error);
@@ -90,7 +91,7 @@ bool LogReader::openStream(int fd, const QString& name, QString* error) {
     struct stat st {};
     m_regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     m_size = m_regular ? st.st_size : 0;
-    QByteArray head = readHead(fd, 6);
+    QByteArray head = readHead(fd, kLogFormatMagicBytes);
     m_format = DetectLogFormat(head.constData(), static_cast<size_t>(head.size()));
     m_stream = MakeFdStream(fd, std::move(head));
     if (m_format != LogFormat::Plain)

@@ -1,6 +1,6 @@
 #include "logproc/LogStream.h"
 
-#include "logproc/Decoders.h"
+#include "logproc/LogFormats.h"
 
 #include <QObject>
 
@@ -134,37 +134,6 @@ private:
 };
 
 }  // namespace
-
-LogFormat DetectLogFormat(const char* head, size_t size) {
-    auto starts = [&](const char* magic, size_t n) {
-        return size >= n && std::memcmp(head, magic, n) == 0;
-    };
-    if (starts("\x1f\x8b", 2))
-        return LogFormat::Gzip;
-    if (starts("BZh", 3))
-        return LogFormat::Bzip2;
-    if (starts("\xfd\x37\x7a\x58\x5a\x00", 6))
-        return LogFormat::Xz;
-    if (starts("\x28\xb5\x2f\xfd", 4))
-        return LogFormat::Zstd;
-    return LogFormat::Plain;
-}
-
-QString LogFormatName(LogFormat format) {
-    switch (format) {
-        case LogFormat::Gzip:
-            return QStringLiteral("gzip");
-        case LogFormat::Bzip2:
-            return QStringLiteral("bzip2");
-        case LogFormat::Xz:
-            return QStringLiteral("xz");
-        case LogFormat::Zstd:
-            return QStringLiteral("zstd");
-        case LogFormat::Plain:
-            break;
-    }
-    return QStringLiteral("plain text");
-}
 
 std::unique_ptr<LogStream> MakeFdStream(int fd, QByteArray head) {
     return std::make_unique<FdStream>(fd, std::move(head));

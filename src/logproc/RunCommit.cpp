@@ -111,14 +111,8 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
             sum.in += m_later.counts(b[j].handle).in;
             sum.out += m_later.counts(b[j].handle).out;
         }
-        bool isNew = false, overLimit = false;
-        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error, &isNew, &overLimit))
-            return false;
-        if (overLimit) {
-            m_overLimitId = QString::fromUtf8(table.address(handle));
-            m_error = QStringLiteral("over the limit");
-            return false;
-        }
+        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error))
+            return noteOverLimit(writer);
         if (history) {
             int64_t number = 0;
             if (!history->addressNo(table.address(handle), &number, &m_error))
@@ -128,7 +122,6 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
                 addMonths(m_later, b[j].handle, number);
         }
         ++written;
-        m_added += isNew;
         m_received += sum.in;
         m_sent += sum.out;
         i += order <= 0;
@@ -139,9 +132,20 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
                 return false;
         }
     }
+    if (!writer.finish(&m_error))
+        return noteOverLimit(writer);
     m_progress.store(m_rowsTotal + static_cast<int64_t>(i + j));
     m_addresses = written;
+    m_added = writer.added();
     if (m_stop.load())
         return false;
     return !history || history->addMonths(months, &m_error);
+}
+
+bool RunCommit::noteOverLimit(const UsageWriter& writer) {
+    if (!writer.overLimitId().empty()) {
+        m_overLimitId = QString::fromStdString(writer.overLimitId());
+        m_error = QStringLiteral("over the limit");
+    }
+    return false;
 }

@@ -60,6 +60,7 @@ public:
 private:
     bool run(StatsDb& db, WriteTransaction& transaction);
     bool writeUsage(StatsDb& db);
+    bool noteOverLimit(const class UsageWriter& writer);
     bool writeMerged(class UsageWriter& writer, class HistoryWriter* history);
 
     AddressTable m_first, m_later;

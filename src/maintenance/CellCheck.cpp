@@ -17,7 +17,7 @@ QString tr(const char* text) {
 // a rename, not a clash.
 bool idTakenByAnotherRow(const StatsTableModel& model, const QString& id, const QString& own) {
     QSqlQuery query(model.database());
-    query.prepare(QStringLiteral("SELECT ID FROM Usage WHERE ID = ?"));
+    query.prepare(QStringLiteral("SELECT ID FROM Usage WHERE lower(ID) = lower(?)"));
     query.addBindValue(id);
     return query.exec() && query.next() && query.value(0).toString() != own;
 }

@@ -45,9 +45,28 @@ struct Migration {
     int version;
     const char* sql;
 };
+// Usage's IDs were kept apart by a collation of their own under the name NOCASE, which other
+// SQLite programs do not have: to them an ID holding a NUL was the same as another, and the
+// file failed their integrity check. The key is now the ID with its ASCII letters folded,
+// lower(ID) (the built-in, ASCII-only one), compared byte by byte, which every SQLite program
+// computes alike. The rowids stay, so the grid's rows keep their order.
+const char kUsageKeyedByFoldedId[] =
+    "CREATE TABLE UsageKeyed ("
+    " ID TEXT NOT NULL,"
+    " TotalIn INTEGER NOT NULL DEFAULT 0,"
+    " TotalOut INTEGER NOT NULL DEFAULT 0,"
+    " LastIn INTEGER NOT NULL DEFAULT 0,"
+    " LastOut INTEGER NOT NULL DEFAULT 0);"
+    "INSERT INTO UsageKeyed (rowid, ID, TotalIn, TotalOut, LastIn, LastOut)"
+    " SELECT rowid, ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage;"
+    "DROP TABLE Usage;"
+    "ALTER TABLE UsageKeyed RENAME TO Usage;"
+    "CREATE UNIQUE INDEX UsageIdKey ON Usage (lower(ID));";
+
 const Migration kMigrations[] = {
     {1, kLogProgress},
-    {2, kHistory},
+    {2, kUsageKeyedByFoldedId},
+    {3, kHistory},
 };
 
 bool setVersion(sqlite3* handle, int version, QString* error) {

@@ -154,11 +154,6 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
             return nullptr;
         }
         stats->m_handle = SqliteHandle(db);
-        if (!InstallIdCollation(stats->m_handle)) {
-            *error = QStringLiteral("Cannot open the statistics database \"%1\": %2.")
-                         .arg(shown, QStringLiteral("its ID collation cannot be set up"));
-            return nullptr;
-        }
         QSqlQuery probe(db);
         const bool tablesOk =
             retryWhileLocked(stats->m_busyWait, [&]() -> std::optional<QSqlError> {

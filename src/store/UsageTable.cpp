@@ -12,17 +12,16 @@ bool UsageTable::clearLatestCounters(QString* error) {
 
 bool UsageTable::add(const std::vector<UsageIncrement>& increments, QString* error, qint64* added) {
     UsageWriter writer(m_db);
-    qint64 newRows = 0;
     for (const UsageIncrement& inc : increments) {
         const QByteArray id = inc.id.toUtf8();
-        bool isNew = false;
         if (!writer.add(std::string_view(id.constData(), static_cast<size_t>(id.size())), inc.in,
-                        inc.out, error, &isNew))
+                        inc.out, error))
             return false;
-        newRows += isNew;
     }
+    if (!writer.finish(error))
+        return false;
     if (added)
-        *added = newRows;
+        *added = writer.added();
     return true;
 }
 
@@ -31,7 +30,7 @@ bool UsageTable::readAll(std::vector<UsageRow>* rows, QString* error) const {
     QSqlQuery q(m_db.database());
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral(
-            "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY ID"))) {
+            "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY lower(ID)"))) {
         *error = m_db.describe(QStringLiteral("Cannot read table Usage of"),
                                StatsDb::reasonOf(q.lastError()));
         return false;
@@ -48,9 +47,9 @@ bool UsageTable::top(UsageField field, int limit, std::vector<TopRow>* rows, QSt
     const QString name = StatsDb::fieldName(field);  // one of four fixed names, never outside text
     QSqlQuery q(m_db.database());
     q.setForwardOnly(true);
-    q.prepare(
-        QStringLiteral("SELECT ID, %1 FROM Usage WHERE %1 > 0 ORDER BY %1 DESC, ID ASC LIMIT ?")
-            .arg(name));
+    q.prepare(QStringLiteral(
+                  "SELECT ID, %1 FROM Usage WHERE %1 > 0 ORDER BY %1 DESC, lower(ID) ASC LIMIT ?")
+                  .arg(name));
     q.addBindValue(limit);
     if (!q.exec()) {
         *error = m_db.describe(QStringLiteral("Cannot read table Usage of"),

@@ -1,6 +1,7 @@
 // Logs as servers keep them over time: growing, rotated, compressed, read in several runs or
 // several at once, each line counted once.
 #include "logproc/ProcessingRun.h"
+#include "support/LogRuns.h"
 #include "support/TestDb.h"
 
 #include <QFile>
@@ -40,25 +41,12 @@ QByteArray join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
     return out;
 }
 
-// Traffic's counts, every address's all-time totals and the kept history: what any way of
-// counting a log must leave alike.
 QStringList totals(const QString& db) {
-    QStringList out;
-    for (const TrafficRow& row : TestDb::traffic(db))
-        out << QStringLiteral("%1 %2 %3").arg(row.rowNo).arg(row.inCount).arg(row.outCount);
-    for (const UsageRow& row : TestDb::usage(db))
-        out << QStringLiteral("%1 %2 %3").arg(row.id).arg(row.totalIn).arg(row.totalOut);
-    return out + TestDb::history(db);
+    return LogRuns::totals(db);
 }
 
 QByteArray gzip(const QByteArray& text) {
-    QProcess tool;
-    tool.start(QStringLiteral("gzip"), {QStringLiteral("-c")});
-    tool.waitForStarted();
-    tool.write(text);
-    tool.closeWriteChannel();
-    tool.waitForFinished();
-    return tool.readAllStandardOutput();
+    return LogRuns::compress({QStringLiteral("gzip"), QStringLiteral("-c")}, text);
 }
 
 }  // namespace
@@ -119,23 +107,14 @@ QString TestIncremental::run(const QStringList& logs, bool incremental, const QS
     QStringList paths;
     for (const QString& log : logs)
         paths << path(log);
-    ProcessingRun run(
-        paths, db.isEmpty() ? path(QStringLiteral("Corvana.mdb")) : db, [] { return kNow; },
-        incremental);
-    run.setSplitSize(m_splitSize);
-    QString error;
-    if (!run.start(&error))
-        return error;
-    m_notices = run.notices();
-    ProcessingRun::Step step = ProcessingRun::Step::MoreToDo;
-    while (step == ProcessingRun::Step::MoreToDo)
-        step = run.work(std::chrono::milliseconds(20));
-    if (step == ProcessingRun::Step::Failed)
-        return run.error();
-    if (!run.finish(&error))
-        return error;
-    m_summary = run.summary();
-    return QString();
+    LogRuns::Options options;
+    options.incremental = incremental;
+    options.splitSize = m_splitSize;
+    options.now = kNow;
+    options.notices = &m_notices;
+    options.summary = &m_summary;
+    return LogRuns::process(paths, db.isEmpty() ? path(QStringLiteral("Corvana.mdb")) : db,
+                            options);
 }
 
 // A database that started as the test's did and counted log in one plain run.

@@ -1,8 +1,11 @@
 // Logs as servers keep them: compressed by logrotate, or piped in from another program.
+#include "logproc/LogFormats.h"
 #include "logproc/ProcessingRun.h"
+#include "support/LogRuns.h"
 #include "support/TestDb.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,17 +45,7 @@ QByteArray sampleLog() {
 
 // Traffic's counts and every user row, as text to compare.
 QStringList counts(const QString& db) {
-    QStringList out;
-    for (const TrafficRow& row : TestDb::traffic(db))
-        out << QStringLiteral("%1 %2 %3").arg(row.rowNo).arg(row.inCount).arg(row.outCount);
-    for (const UsageRow& row : TestDb::usage(db))
-        out << QStringLiteral("%1 %2 %3 %4 %5")
-                   .arg(row.id)
-                   .arg(row.totalIn)
-                   .arg(row.totalOut)
-                   .arg(row.lastIn)
-                   .arg(row.lastOut);
-    return out;
+    return LogRuns::totals(db, true);
 }
 
 void writeFile(const QString& path, const QByteArray& bytes) {
@@ -63,18 +56,7 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 
 // The tool's output for input on standard input, as logrotate's compressors make it.
 QByteArray compress(const QStringList& command, const QByteArray& input) {
-    QProcess tool;
-    tool.start(command.first(), command.mid(1));
-    if (!tool.waitForStarted())
-        qFatal("cannot start %s", qPrintable(command.first()));
-    tool.write(input);
-    tool.closeWriteChannel();
-    QByteArray out;
-    while (tool.state() != QProcess::NotRunning || tool.bytesAvailable() > 0) {
-        tool.waitForReadyRead(1000);
-        out += tool.readAllStandardOutput();
-    }
-    return out;
+    return LogRuns::compress(command, input);
 }
 
 void appendLe(QByteArray* bytes, quint32 value, int size) {
@@ -116,19 +98,10 @@ QByteArray gzipMember(const QByteArray& data, bool deflated, int nameLength) {
 
 // Runs the whole process on log into db; the error, empty when it succeeded.
 QString process(const QString& log, const QString& db, RunDisplay* display = nullptr) {
-    ProcessingRun run(log, db, [] { return kNow; });
-    QString error;
-    if (!run.start(&error))
-        return error;
-    ProcessingRun::Step step = ProcessingRun::Step::MoreToDo;
-    while (step == ProcessingRun::Step::MoreToDo) {
-        step = run.work(std::chrono::milliseconds(20));
-        if (display)
-            *display = run.display();
-    }
-    if (step == ProcessingRun::Step::Failed)
-        return run.error();
-    return run.finish(&error) ? QString() : error;
+    LogRuns::Options options;
+    options.now = kNow;
+    options.display = display;
+    return LogRuns::process({log}, db, options);
 }
 
 }  // namespace
@@ -148,6 +121,8 @@ private slots:
     void pipeIsReadToItsEnd();
     void standardInputThroughTheCli_data();
     void standardInputThroughTheCli();
+    void formatTableMatchesTheToolsAndTheDocs_data();
+    void formatTableMatchesTheToolsAndTheDocs();
 
 private:
     QString path(const char* name) const { return m_dir->filePath(QString::fromLatin1(name)); }
@@ -313,6 +288,38 @@ void TestLogFormats::standardInputThroughTheCli() {
     QCOMPARE(cli.readAllStandardError(), QByteArray());
     QCOMPARE(cli.exitCode(), 0);
     QCOMPARE(counts(path("Corvana.mdb")), counts(m_plainDb));
+}
+
+void TestLogFormats::formatTableMatchesTheToolsAndTheDocs_data() {
+    QTest::addColumn<int>("row");
+    for (size_t i = 0; i < kCompressedLogFormats.size(); ++i)
+        QTest::newRow(kCompressedLogFormats[i].name.data()) << static_cast<int>(i);
+}
+
+// Each row of the one list of formats holds for the format's own tool, which names its command
+// after the format, and for the help texts, which list what Corvana reads.
+void TestLogFormats::formatTableMatchesTheToolsAndTheDocs() {
+    QFETCH(int, row);
+    const LogFormatSpec& spec = kCompressedLogFormats[static_cast<size_t>(row)];
+    const QString name = QString::fromLatin1(spec.name.data(), qsizetype(spec.name.size()));
+    const QString plain = path("formats.log");
+    writeFile(plain, m_log);
+    QProcess tool;
+    tool.start(name, {QStringLiteral("-k"), QStringLiteral("-f"), QStringLiteral("-q"), plain});
+    QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
+    QFile packed(plain + QString::fromLatin1(spec.suffix.data(), qsizetype(spec.suffix.size())));
+    QVERIFY2(packed.open(QIODevice::ReadOnly), qPrintable(packed.fileName()));
+    const QByteArray head = packed.read(qint64(kLogFormatMagicBytes));
+    QVERIFY(head.startsWith(QByteArray(spec.magic.data(), qsizetype(spec.magic.size()))));
+    QCOMPARE(DetectLogFormat(head.constData(), size_t(head.size())), spec.format);
+    QCOMPARE(LogFormatName(spec.format), name);
+    QVERIFY(CompressedLogPatterns().contains(QStringLiteral("*") +
+                                             QFileInfo(packed).suffix().prepend('.')));
+    for (const char* doc : {"README.md", "readme.txt", "dist/corvana-cli.1"}) {
+        QFile file(QStringLiteral(CORVANA_SOURCE_DIR "/") + QString::fromLatin1(doc));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY2(file.readAll().contains(spec.name.data()), doc);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLogFormats)

@@ -4,6 +4,7 @@
 #include "store/FileExists.h"
 #include "store/LogProgressTable.h"
 #include "store/Schema.h"
+#include "store/SqliteHandle.h"
 #include "store/StatsDb.h"
 #include "store/UsageTable.h"
 #include "store/WriteTransaction.h"
@@ -12,9 +13,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+// What the stock sqlite3 tool prints for the statements.
+QByteArray stockSqlite(const QString& path, const char* sql) {
+    QProcess tool;
+    tool.start(QStringLiteral("sqlite3"), {path, QString::fromUtf8(sql)});
+    if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+        return "sqlite3 failed: " + tool.readAllStandardError();
+    return tool.readAllStandardOutput();
+}
+
+}  // namespace
 
 class TestStore : public QObject {
     Q_OBJECT
@@ -202,8 +219,8 @@ void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling() {
     QCOMPARE(rows[1].lastOut, 4.0);
 }
 
-// The ID index's order: folded bytes up to the first NUL, then the length, then the bytes after
-// the NUL; long IDs alike in their first eight bytes or more, and NULs among them.
+// The key's order: the folded bytes one by one, NULs among them, then the length; long IDs alike
+// in their first eight bytes or more.
 void TestStore::idsOrderWithoutCaseToTheLastByte() {
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
     TestDb::create(path);
@@ -222,8 +239,8 @@ void TestStore::idsOrderWithoutCaseToTheLastByte() {
                                        "abcdefghijklmo.x",
                                        "abcdefghijklmopqrstuvwxyZ",
                                        "b",
-                                       QByteArray("x\0AAAAAAc", 9),
                                        QByteArray("x\0AAAAAAbb", 10),
+                                       QByteArray("x\0AAAAAAc", 9),
                                        "Z",
                                        "zz",
                                        "\xc3\xa4"};
@@ -233,11 +250,19 @@ void TestStore::idsOrderWithoutCaseToTheLastByte() {
     TestDb::addUsage(path, increments);
     auto db = TestDb::open(path);
     QSqlQuery query(db->database());
-    QVERIFY(query.exec(QStringLiteral("SELECT ID FROM Usage ORDER BY ID")));
+    QVERIFY(query.exec(QStringLiteral("SELECT ID FROM Usage ORDER BY lower(ID)")));
     QList<QByteArray> stored;
     while (query.next())
         stored << query.value(0).toString().toUtf8();
     QCOMPARE(stored, ordered);
+    db.reset();
+    // Any SQLite program finds the file sound and tells the IDs apart as Corvana does.
+    QCOMPARE(stockSqlite(path, "PRAGMA integrity_check; REINDEX; PRAGMA integrity_check;"),
+             QByteArray("ok\nok\n"));
+    QCOMPARE(stockSqlite(path,
+                         "UPDATE Usage SET TotalIn = 99 WHERE ID = 'a' || char(0) || 'b';"
+                         "SELECT count(*) FROM Usage WHERE TotalIn = 99;"),
+             QByteArray("1\n"));
 }
 
 void TestStore::addUsageStoresQuotesAsData() {
@@ -360,6 +385,12 @@ void TestStore::locator() {
 
 namespace {
 
+int foldedBytesThenLength(void*, int lengthA, const void* a, int lengthB, const void* b) {
+    const QByteArray left = QByteArray(static_cast<const char*>(a), lengthA).toLower();
+    const QByteArray right = QByteArray(static_cast<const char*>(b), lengthB).toLower();
+    return left < right ? -1 : right < left ? 1 : 0;
+}
+
 // A file as the programs before schema versions made it: the two tables, the thirteen rows,
 // user_version 0, and LogProgress only where a run had made it.
 void makeUnversionedFile(const QString& path, bool withLogProgress) {
@@ -386,6 +417,12 @@ void makeUnversionedFile(const QString& path, bool withLogProgress) {
                                .arg(row * 10)
                                .arg(row)));
         QVERIFY(q.exec(QStringLiteral("INSERT INTO Usage VALUES ('Ann@x', 7, 3, 1, 0)")));
+        // Earlier programs kept IDs that differ after a NUL apart by a NOCASE of their own.
+        QVERIFY(sqlite3_create_collation_v2(SqliteHandle(db), "NOCASE", SQLITE_UTF8, nullptr,
+                                            &foldedBytesThenLength, nullptr) == SQLITE_OK);
+        QVERIFY(
+            q.exec(QStringLiteral("INSERT INTO Usage VALUES ('a' || char(0) || 'b', 1, 0, 0, 0), "
+                                  "('A' || char(0) || 'c', 2, 0, 0, 0)")));
         if (withLogProgress) {
             QVERIFY(q.exec(QStringLiteral(
                 "CREATE TABLE LogProgress (LogNo INTEGER PRIMARY KEY, HeadHash TEXT NOT NULL, "
@@ -431,8 +468,13 @@ void TestStore::olderFilesAreBroughtUpToDate() {
     QCOMPARE(traffic.size(), size_t(13));
     QCOMPARE(traffic[10].inCount, 110.0);
     const auto usage = TestDb::usage(path);
-    QCOMPARE(usage.size(), size_t(1));
-    QCOMPARE(usage[0].totalIn, 7.0);
+    QCOMPARE(usage.size(), size_t(3));
+    QCOMPARE(usage[2].id, QStringLiteral("Ann@x"));
+    QCOMPARE(usage[2].totalIn, 7.0);
+    QCOMPARE(stockSqlite(path,
+                         "PRAGMA integrity_check; SELECT TotalIn FROM Usage "
+                         "WHERE lower(ID) = 'a' || char(0) || 'c';"),
+             QByteArray("ok\n2\n"));
     // Once only: opening it again changes nothing.
     const QByteArray upgraded = TestDb::fileBytes(path);
     TestDb::open(path);
