@@ -57,35 +57,56 @@ bool HistoryWriter::addressNo(std::string_view id, int64_t* number, QString* err
     return true;
 }
 
+namespace {
+
+// Rows per statement: one statement per row would cost more than the rows themselves.
+constexpr size_t kBatch = 128;
+
+QByteArray upsertSql(size_t rows) {
+    QByteArray sql = "INSERT INTO UsageMonth (Month, AddressNo, InCount, OutCount) VALUES ";
+    for (size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
+    sql +=
+        " ON CONFLICT (Month, AddressNo) DO UPDATE SET"
+        " InCount = InCount + excluded.InCount, OutCount = OutCount + excluded.OutCount";
+    return sql;
+}
+
+}  // namespace
+
 bool HistoryWriter::addMonths(std::vector<MonthCount>& counts, QString* error) {
     std::sort(counts.begin(), counts.end(), [](const MonthCount& a, const MonthCount& b) {
         return a.month != b.month ? a.month < b.month : a.addressNo < b.addressNo;
     });
-    sqlite3_stmt* upsert = nullptr;
+    sqlite3_stmt* full = nullptr;
+    sqlite3_stmt* rest = nullptr;
     sqlite3_stmt* totals = nullptr;
-    bool ok = prepare(&upsert,
-                      "INSERT INTO UsageMonth (Month, AddressNo, InCount, OutCount)"
-                      " VALUES (?1, ?2, ?3, ?4) ON CONFLICT (Month, AddressNo) DO UPDATE SET"
-                      " InCount = InCount + excluded.InCount,"
-                      " OutCount = OutCount + excluded.OutCount",
-                      error) &&
+    const size_t restRows = counts.size() % kBatch;
+    bool ok = (counts.size() < kBatch || prepare(&full, upsertSql(kBatch).constData(), error)) &&
+              (restRows == 0 || prepare(&rest, upsertSql(restRows).constData(), error)) &&
               prepare(&totals,
                       "INSERT INTO TrafficMonth (Month, InCount, OutCount) VALUES (?1, ?2, ?3)"
                       " ON CONFLICT (Month) DO UPDATE SET InCount = InCount + excluded.InCount,"
                       " OutCount = OutCount + excluded.OutCount",
                       error);
     std::map<int, std::pair<int64_t, int64_t>> months;
-    for (size_t i = 0; ok && i < counts.size(); ++i) {
-        const MonthCount& c = counts[i];
-        sqlite3_bind_int(upsert, 1, c.month);
-        sqlite3_bind_int64(upsert, 2, c.addressNo);
-        sqlite3_bind_int64(upsert, 3, c.in);
-        sqlite3_bind_int64(upsert, 4, c.out);
+    for (size_t at = 0; ok && at < counts.size();) {
+        const size_t n = std::min(kBatch, counts.size() - at);
+        sqlite3_stmt* upsert = n == kBatch ? full : rest;
+        for (size_t i = 0; i < n; ++i) {
+            const MonthCount& c = counts[at + i];
+            const int p = static_cast<int>(4 * i);
+            sqlite3_bind_int(upsert, p + 1, c.month);
+            sqlite3_bind_int64(upsert, p + 2, c.addressNo);
+            sqlite3_bind_int64(upsert, p + 3, c.in);
+            sqlite3_bind_int64(upsert, p + 4, c.out);
+            auto& month = months[c.month];
+            month.first += c.in;
+            month.second += c.out;
+        }
         ok = sqlite3_step(upsert) == SQLITE_DONE || fail(error);
         sqlite3_reset(upsert);
-        auto& month = months[c.month];
-        month.first += c.in;
-        month.second += c.out;
+        at += n;
     }
     for (auto it = months.begin(); ok && it != months.end(); ++it) {
         sqlite3_bind_int(totals, 1, it->first);
@@ -94,7 +115,8 @@ bool HistoryWriter::addMonths(std::vector<MonthCount>& counts, QString* error) {
         ok = sqlite3_step(totals) == SQLITE_DONE || fail(error);
         sqlite3_reset(totals);
     }
-    sqlite3_finalize(upsert);
+    sqlite3_finalize(full);
+    sqlite3_finalize(rest);
     sqlite3_finalize(totals);
     return ok;
 }
