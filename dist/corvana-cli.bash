@@ -2,7 +2,7 @@
 
 _corvana_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="init process report activity history restart"
+    local commands="init process report activity history html restart"
     local global="--db -h --help --version"
 
     # The command is the first word that is neither an option nor the value of --db.
@@ -42,6 +42,7 @@ _corvana_cli() {
                 arguments="latest-in latest-out total-in total-out" ;;
         activity) options="--format --png --size --to" ;;
         history) options="--format --domain" ;;
+        html) options="-o --output" ;;
         restart) options="--yes" ;;
     esac
 

@@ -49,7 +49,8 @@ QString globalHelp() {
         "  --version     show the version\n"
         "\n"
         "Options may come before or after a command's arguments; -- ends the options.\n"
-        "Exit status: 0 done, 1 failed (one line on standard error), 2 usage error.\n");
+        "Exit status: 0 done, 1 failed (one line on standard error), 2 usage error,\n"
+        "3 process stored its counts but could not write its summary.\n");
     return text;
 }
 

@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 int Fail(const CliContext& context, const QString& message) {
     Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(message.simplified()));
     return 1;
@@ -20,7 +22,10 @@ int UsageError(const CliContext& context, const QString& message) {
 }
 
 void Print(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
+    // A terminal acts on control characters: a file name or an address in a message must not
+    // retitle it or clear it.
+    const bool terminal = isatty(fileno(stream)) == 1;
+    const QByteArray bytes = (terminal ? EscapeControlCharacters(text) : text).toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -111,6 +116,8 @@ const std::vector<CliCommand>& CliCommandTable() {
          &DefineActivity, &CmdActivity},
         {"history", "[options] ADDRESS | --domain DOMAIN",
          "the months of one address or domain, oldest first", &DefineHistory, &CmdHistory},
+        {"html", "[-o OUT]", "the report page: one self-contained HTML file", &DefineHtml,
+         &CmdHtml},
         {"restart", "--yes", "wipe every count", &DefineRestart, &CmdRestart},
     };
     return table;

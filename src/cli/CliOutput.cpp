@@ -16,8 +16,10 @@ bool writeStandardOutput(std::FILE* out, const QByteArray& bytes, QString* error
     if (written != static_cast<size_t>(bytes.size()) || std::fflush(out) != 0 || std::ferror(out)) {
         const int code = errno != 0 ? errno : EIO;
         std::clearerr(out);
-        *error = QStringLiteral("Cannot write to standard output: %1.")
-                     .arg(QString::fromLocal8Bit(std::strerror(code)));
+        // main() leaves a read-only /dev/null where the program found standard output closed.
+        const QString reason = code == EBADF ? QStringLiteral("it is closed")
+                                             : QString::fromLocal8Bit(std::strerror(code));
+        *error = QStringLiteral("Cannot write to standard output: %1.").arg(reason);
         return false;
     }
     return true;
@@ -25,6 +27,34 @@ bool writeStandardOutput(std::FILE* out, const QByteArray& bytes, QString* error
 
 bool isShownAsEscape(char16_t c) {
     return (c < 0x20 && c != u'\n') || c == 0x7f || (c >= 0x80 && c <= 0x9f);
+}
+
+// The marks that turn the direction of the text around them, so that what follows on the
+// terminal reads other than it is.
+bool isBidiControl(char16_t c) {
+    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
+           (c >= 0x2066 && c <= 0x2069);
+}
+
+QString unicodeEscape(char16_t c) {
+    return QLatin1String("\\u") +
+           QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+}
+
+// The same JSON document with every control and direction mark inside its strings written as
+// \uXXXX: the toolkit writes C0 controls so already, but not DEL, C1 controls or bidi marks.
+// Outside the strings a document holds only ASCII punctuation, blanks and line ends.
+QString escapeJsonForTerminal(const QString& json) {
+    QString shown;
+    shown.reserve(json.size());
+    for (const QChar ch : json) {
+        const char16_t c = ch.unicode();
+        if ((isShownAsEscape(c) && c != u'\r') || isBidiControl(c))
+            shown += unicodeEscape(c);
+        else
+            shown += ch;
+    }
+    return shown;
 }
 
 }  // namespace
@@ -69,6 +99,8 @@ QString EscapeControlCharacters(const QString& text) {
         if (isShownAsEscape(c) && !lineEnd)
             shown += QLatin1String("\\x") +
                      QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else if (isBidiControl(c))
+            shown += unicodeEscape(c);
         else
             shown += text[i];
     }
@@ -80,7 +112,14 @@ int EmitOrFail(const CliContext& context, const QString& target, const QByteArra
     return EmitOutput(context, target, bytes, &error) ? 0 : Fail(context, error);
 }
 
+QString EscapeForTerminal(const QString& text) {
+    // Of everything the commands print, only JSON documents begin with a brace.
+    if (text.startsWith(QLatin1Char('{')))
+        return escapeJsonForTerminal(text);
+    return EscapeControlCharacters(text);
+}
+
 int EmitTextOrFail(const CliContext& context, const QString& target, const QString& text) {
     const bool terminal = IsStandardOutput(target) && context.outIsTerminal;
-    return EmitOrFail(context, target, (terminal ? EscapeControlCharacters(text) : text).toUtf8());
+    return EmitOrFail(context, target, (terminal ? EscapeForTerminal(text) : text).toUtf8());
 }

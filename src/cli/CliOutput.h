@@ -16,13 +16,18 @@ bool IsStandardOutput(const QString& target);
 // False, with the reason, for a target that EmitOutput would refuse before writing a byte.
 bool CheckTarget(const CliContext& context, const QString& target, QString* error);
 
-// Control characters shown as \xHH (a CR before an LF, and the LF, stay as they are), so that
-// text from a log cannot move a terminal's cursor or ring its bell.
+// Control characters shown as \xHH (a CR before an LF, and the LF, stay as they are) and
+// direction marks such as U+202E as \uXXXX, so that text from a log cannot move a terminal's
+// cursor, ring its bell, retitle it or turn the text around.
 QString EscapeControlCharacters(const QString& text);
+
+// What a terminal is given of text: EscapeControlCharacters, or for a JSON document the same
+// marks written as JSON's own \uXXXX, so that the document stays valid JSON.
+QString EscapeForTerminal(const QString& text);
 
 // EmitOutput, turned into the command's exit status: 0, or 1 with the error on standard error.
 int EmitOrFail(const CliContext& context, const QString& target, const QByteArray& bytes);
 
-// Text as UTF-8 to EmitOrFail. Only a terminal gets it through EscapeControlCharacters; files
-// and pipes get the bytes as they are.
+// Text as UTF-8 to EmitOrFail. Only a terminal gets it through EscapeForTerminal; files and
+// pipes get the bytes as they are.
 int EmitTextOrFail(const CliContext& context, const QString& target, const QString& text);

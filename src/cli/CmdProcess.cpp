@@ -8,6 +8,7 @@
 #include "logproc/ProcessingRun.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,9 @@
 #include <unistd.h>
 
 namespace {
+
+// The exit status of a run whose counts were stored but whose summary could not be written.
+constexpr int kExitStoredNotShown = 3;
 
 const QStringList kFormats = {QStringLiteral("text"), QStringLiteral("json")};
 
@@ -45,9 +49,10 @@ QString textFigures(const RunFigures& f) {
     text += line(QStringLiteral("  Received messages counted"), QString::number(s.received));
     text += line(QStringLiteral("  Sent messages counted"), QString::number(s.sent));
     text += line(QStringLiteral("  Lines skipped"), QString::number(s.linesSkipped));
-    text += line(QStringLiteral("    received, no \"To: \" or \",\""),
-                 QString::number(skippedReceived));
-    text += line(QStringLiteral("    sent, no \"From: \""), QString::number(s.skippedSent));
+    // No usable address: none, or one longer than any mail address (see kMaxAddressBytes).
+    text +=
+        line(QStringLiteral("    received, no usable address"), QString::number(skippedReceived));
+    text += line(QStringLiteral("    sent, no usable sender"), QString::number(s.skippedSent));
     text += line(QStringLiteral("  Addresses seen"), QString::number(s.addresses));
     text +=
         line(QStringLiteral("  Addresses new to the database"), QString::number(s.newAddresses));
@@ -125,6 +130,14 @@ QString progressText(const RunDisplay& display, ProcessingRun::Step step, qint64
     return ProgressLine(fraction, display.progressMaximum, elapsedMs, columns);
 }
 
+// The bar is the program's own text, whose CR returns to the start of the line: it goes to
+// the terminal as it is, where Print would show the CR as an escape.
+void printProgress(std::FILE* stream, const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
 }  // namespace
 
 void DefineProcess(QCommandLineParser& parser) {
@@ -182,7 +195,8 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
     run.setAsOf(asOf);
     if (!run.start(&error))
         return Fail(context, error);
-    for (const QString& notice : run.notices())
+    const QStringList planned = run.notices();
+    for (const QString& notice : planned)
         Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(notice));
 
     const int errFd = fileno(context.err);
@@ -191,17 +205,27 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
     while (step == ProcessingRun::Step::MoreToDo) {
         step = run.work(std::chrono::milliseconds(200));
         if (terminal)
-            Print(context.err, progressText(run.display(), step, timer.elapsed(), errFd));
+            printProgress(context.err, progressText(run.display(), step, timer.elapsed(), errFd));
     }
     if (terminal)
-        Print(context.err, QStringLiteral("\n"));
+        printProgress(context.err, QStringLiteral("\n"));
     if (step == ProcessingRun::Step::Failed)
         return Fail(context, run.error());
     if (!run.finish(&error))
         return Fail(context, error);
+    // What the reading found to say (data left after a compressed log's end, say).
+    for (const QString& notice : run.notices().mid(planned.size()))
+        Print(context.err, QStringLiteral("corvana-cli: %1\n").arg(notice));
     figures.summary = run.summary();
     figures.seconds = timer.elapsed() / 1000.0;
-    return EmitTextOrFail(
-        context, QString(),
-        format == OutputFormat::Json ? jsonFigures(figures) : textFigures(figures));
+    // The counts are committed: a summary that cannot be shown must not read as a failed run,
+    // or the retry that follows would count the same lines again.
+    const QString summary =
+        format == OutputFormat::Json ? jsonFigures(figures) : textFigures(figures);
+    if (EmitTextOrFail(context, QString(), summary) == 0)
+        return 0;
+    Print(context.err, QStringLiteral("corvana-cli: The counts were stored in \"%1\"; only this "
+                                      "summary is missing. Do not count these logs again.\n")
+                           .arg(QDir::toNativeSeparators(context.dbPath)));
+    return kExitStoredNotShown;
 }

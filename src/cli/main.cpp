@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <cerrno>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -22,9 +25,27 @@ void keepToolkitMessagesOffStderr(QtMsgType type, const QMessageLogContext&, con
     }
 }
 
+// A descriptor the program was started without goes to the next file opened: the database,
+// say, which would then take what was meant for the terminal. Each closed one is held by
+// /dev/null, opened the wrong way round, so that a read of standard input or a write to
+// standard output fails (EBADF) and is reported as closed.
+void holdClosedStandardFiles() {
+    const int modes[] = {O_WRONLY, O_RDONLY, O_WRONLY};
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int held = ::open("/dev/null", modes[fd]);
+        if (held >= 0 && held != fd) {
+            ::dup2(held, fd);
+            ::close(held);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    holdClosedStandardFiles();
     qInstallMessageHandler(&keepToolkitMessagesOffStderr);
     // A closed pipe is a failed write like any other: reported, with exit status 1.
     std::signal(SIGPIPE, SIG_IGN);

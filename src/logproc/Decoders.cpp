@@ -6,7 +6,10 @@
 #include <bzlib.h>
 #include <isa-l/igzip_lib.h>
 #include <lzma.h>
+// For ZSTD_getFrameHeader, which Debian's shared library exports.
+#define ZSTD_STATIC_LINKING_ONLY
 #include <zstd.h>
+#include <zstd_errors.h>
 
 #include <algorithm>
 #include <vector>
@@ -14,6 +17,17 @@
 namespace {
 
 constexpr size_t kInputBlock = 1 << 20;
+
+// A compressed file's header says how much memory its decoder needs: an xz dictionary or a
+// zstd window of up to 4 GiB. What a log may claim is capped, so that a file of a few kilobytes
+// cannot take gigabytes. xz -9 needs 65 MiB; zstd's own default cap (a window of 2^27 bytes)
+// takes everything up to --ultra -22 and --long=27.
+constexpr uint64_t kDecoderMemoryLimit = uint64_t(128) << 20;
+constexpr int kZstdWindowLogMax = 27;
+
+QString mebibytes(uint64_t bytes) {
+    return QString::number((bytes + (1 << 20) - 1) >> 20);
+}
 
 // The libraries' codes in words, for the message that names a damaged log.
 QString bzip2Fault(int code) {
@@ -38,7 +52,6 @@ QString xzFault(lzma_ret code) {
         case LZMA_OPTIONS_ERROR:
             return QStringLiteral("unsupported options");
         case LZMA_MEM_ERROR:
-        case LZMA_MEMLIMIT_ERROR:
             return QStringLiteral("out of memory");
         default:
             return QStringLiteral("error %1").arg(static_cast<int>(code));
@@ -74,6 +87,13 @@ protected:
     // fault. Sets m_done at the end of the last stream.
     virtual qint64 decode(unsigned char* dst, qint64 max) = 0;
 
+    qint64 tooLarge(uint64_t needed, const QString& what) {
+        return fail(QObject::tr("The compressed mail log \"%1\" needs %2 MiB of memory to "
+                                "decode (%3), more than the %4 MiB Corvana allows a log; "
+                                "nothing was counted. Decompress it with its own tool and give "
+                                "the text on standard input (process -).")
+                        .arg(m_name, mebibytes(needed), what, mebibytes(kDecoderMemoryLimit)));
+    }
     qint64 corrupt(const QString& detail) {
         return fail(QObject::tr("The compressed mail log \"%1\" is damaged (%2 data: %3); nothing "
                                 "was counted.")
@@ -92,6 +112,7 @@ protected:
                 return false;
         }
     }
+    const QString& shownName() const { return m_name; }
     void consumedTo() { m_consumed.store(m_input->consumed(), std::memory_order_relaxed); }
 
     const unsigned char* m_in = nullptr;
@@ -146,10 +167,17 @@ protected:
             const uint32_t ahead = static_cast<uint32_t>(m_state.read_in_length / 8);
             m_in -= ahead;
             m_inLeft += ahead;
-            if (anotherStream()) {
+            const bool more = anotherStream();
+            if (more && startsMember()) {
                 isal_inflate_reset(&m_state);
                 m_state.crc_flag = ISAL_GZIP;
             } else {
+                // As zcat does: what follows the last member is left, the text counted.
+                if (more)
+                    m_warning = QObject::tr(
+                                    "The compressed mail log \"%1\" has trailing "
+                                    "garbage after its gzip data, which was ignored.")
+                                    .arg(shownName());
                 m_done = true;
             }
         }
@@ -157,6 +185,10 @@ protected:
     }
 
 private:
+    // Whether the bytes at m_in can begin another gzip member (a byte cut off by the end of the
+    // input block is given the benefit of the doubt).
+    bool startsMember() const { return m_in[0] == 0x1f && (m_inLeft < 2 || m_in[1] == 0x8b); }
+
     inflate_state m_state{};
     bool m_started = false;
 };
@@ -209,7 +241,7 @@ public:
 protected:
     qint64 decode(unsigned char* dst, qint64 max) override {
         if (!m_started) {
-            if (lzma_stream_decoder(&m_stream, UINT64_MAX, LZMA_CONCATENATED) != LZMA_OK)
+            if (lzma_stream_decoder(&m_stream, kDecoderMemoryLimit, LZMA_CONCATENATED) != LZMA_OK)
                 return corrupt(QStringLiteral("out of memory"));
             m_started = true;
         }
@@ -223,6 +255,8 @@ protected:
         const qint64 made = max - static_cast<qint64>(m_stream.avail_out);
         if (result == LZMA_STREAM_END)
             m_done = true;
+        else if (result == LZMA_MEMLIMIT_ERROR)
+            return tooLarge(lzma_memusage(&m_stream), QStringLiteral("its xz dictionary"));
         else if (result != LZMA_OK && !(result == LZMA_BUF_ERROR && made == 0 && m_inputEnded))
             return corrupt(xzFault(result));
         return made;
@@ -240,23 +274,48 @@ public:
 
 protected:
     qint64 decode(unsigned char* dst, qint64 max) override {
-        if (!m_stream)
+        if (!m_stream) {
             m_stream = ZSTD_createDStream();
+            ZSTD_DCtx_setParameter(m_stream, ZSTD_d_windowLogMax, kZstdWindowLogMax);
+        }
+        // The frame's header names its window before any of it is decoded.
+        if (m_atFrameStart) {
+            m_atFrameStart = false;
+            ZSTD_frameHeader header{};
+            if (ZSTD_getFrameHeader(&header, m_in, m_inLeft) == 0 &&
+                header.windowSize > (uint64_t(1) << kZstdWindowLogMax))
+                return tooLarge(header.windowSize,
+                                QObject::tr("its zstd window, as zstd --long=%1 makes it")
+                                    .arg(windowLog(header.windowSize)));
+        }
         ZSTD_inBuffer in{m_in, m_inLeft, 0};
         ZSTD_outBuffer out{dst, static_cast<size_t>(max), 0};
         const size_t result = ZSTD_decompressStream(m_stream, &out, &in);
         m_in += in.pos;
         m_inLeft -= in.pos;
+        if (ZSTD_getErrorCode(result) == ZSTD_error_frameParameter_windowTooLarge)
+            return tooLarge((uint64_t(1) << kZstdWindowLogMax) + 1, QObject::tr("its zstd window"));
         if (ZSTD_isError(result))
             return corrupt(QString::fromLatin1(ZSTD_getErrorName(result)));
         // 0: a frame ended with all its output flushed.
-        if (result == 0 && out.pos < out.size && !anotherStream())
-            m_done = true;
+        if (result == 0 && out.pos < out.size) {
+            m_atFrameStart = true;
+            if (!anotherStream())
+                m_done = true;
+        }
         return static_cast<qint64>(out.pos);
     }
 
 private:
+    static int windowLog(uint64_t windowSize) {
+        int log = 10;
+        while (log < 62 && (uint64_t(1) << log) < windowSize)
+            ++log;
+        return log;
+    }
+
     ZSTD_DStream* m_stream = nullptr;
+    bool m_atFrameStart = true;
 };
 
 }  // namespace

@@ -91,7 +91,7 @@ LogLine ReadLogLine(std::string_view line) {
         }
         const std::string_view rest = line.substr(to + length(kRecipientLeadIn));
         const size_t comma = rest.find(',');
-        if (comma == std::string_view::npos) {
+        if (comma == std::string_view::npos || comma > kMaxAddressBytes) {
             result.kind = LineKind::Skipped;
             return result;
         }
@@ -108,8 +108,14 @@ LogLine ReadLogLine(std::string_view line) {
             result.skippedSent = true;
             return result;
         }
-        result.kind = LineKind::Sent;
         result.address = line.substr(from + length(kSenderLeadIn));
+        if (result.address.size() > kMaxAddressBytes) {
+            result.address = {};
+            result.kind = LineKind::Skipped;
+            result.skippedSent = true;
+            return result;
+        }
+        result.kind = LineKind::Sent;
         result.currentText = to == std::string_view::npos ? std::string_view() : line.substr(to);
     }
     return result;

@@ -51,6 +51,10 @@ bool LogReader::open(const QString& path, QString* error) {
         return false;
     }
     const bool standardInput = path == QLatin1String("-");
+    if (standardInput && !StandardInputReadable()) {
+        *error = cannotOpen(QObject::tr("standard input"), QObject::tr("it is closed"));
+        return false;
+    }
     const int fd = standardInput
                        ? ::dup(STDIN_FILENO)
                        : ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -70,10 +74,13 @@ bool LogReader::open(const QString& path, QString* error) {
     if (standardInput || !S_ISREG(st.st_mode))
         return openStream(fd, standardInput ? QObject::tr("standard input") : path, error);
 
-    // A regular file: compressed ones are decoded as they are read, others read in place.
+    // A regular file: compressed ones are decoded as they are read, others read in place. One
+    // that reports size 0 and still has bytes (those of /proc, say) is read to its end as a
+    // pipe is.
     char magic[kLogFormatMagicBytes] = {};
     const ssize_t got = ::pread(fd, magic, sizeof magic, 0);
-    if (got > 0 && DetectLogFormat(magic, static_cast<size_t>(got)) != LogFormat::Plain)
+    if (got > 0 &&
+        (st.st_size == 0 || DetectLogFormat(magic, static_cast<size_t>(got)) != LogFormat::Plain))
         return openStream(fd, path, error);
     ::close(fd);
     m_file.setFileName(path);
@@ -85,6 +92,13 @@ bool LogReader::open(const QString& path, QString* error) {
     m_begin = 0;
     m_limit = m_size;
     return rewind(error);
+}
+
+bool StandardInputReadable() {
+    // A program started with standard input closed may find another file under descriptor 0;
+    // main() puts a write-only /dev/null there, so that nothing is read from the wrong file.
+    const int flags = ::fcntl(STDIN_FILENO, F_GETFL);
+    return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
 }
 
 bool LogReader::openStream(int fd, const QString& name, QString* error) {

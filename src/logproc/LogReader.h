@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+// False when standard input is closed (or open for writing only): nothing can be read from it.
+bool StandardInputReadable();
+
 // Leaves the bytes of a resized buffer as they come: zeroing megabytes that a read overwrites
 // anyway would be most of the cost of a small run.
 template <class T>
@@ -89,6 +92,9 @@ public:
     // Offset of the next byte to be read, counted from 0.
     qint64 position() const { return m_bufferOffset + static_cast<qint64>(m_cur); }
     const QString& error() const { return m_error; }
+    // Once the log has been read to its end: what of it was left out, in words (gzip's trailing
+    // garbage); empty when nothing was.
+    QString warning() const { return m_stream ? m_stream->warning() : QString(); }
     size_t bufferCapacity() const { return m_buffer.capacity(); }
 
     // Called before the buffer moves, which ends the life of every line handed out so far.

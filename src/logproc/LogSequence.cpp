@@ -114,6 +114,9 @@ bool LogSequence::endLog(qint64 offset, qint64 laterBytes, short month, const QD
     }
     m_doneFileBytes += plan.fileSize;
     m_doneTextBytes += m_reader->position() + laterBytes;
+    // Said once the log is read: trailing bytes after a compressed stream, say.
+    if (!m_reader->warning().isEmpty())
+        m_notices << m_reader->warning();
     m_reader->close();
     for (size_t next = m_current + 1; next < m_plans.size(); ++next) {
         if (m_plans[next].read) {

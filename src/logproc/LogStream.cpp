@@ -66,6 +66,7 @@ public:
         if (m_ready.empty()) {
             if (m_failed)
                 return fail(m_inner->error());
+            m_warning = m_inner->warning();  // the decoder has finished
             return 0;
         }
         Block& block = m_ready.front();

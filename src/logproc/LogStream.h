@@ -13,6 +13,9 @@ public:
     // Up to max bytes into dst: how many, 0 at the end, -1 on a fault (see error()).
     virtual qint64 read(char* dst, qint64 max) = 0;
     const QString& error() const { return m_error; }
+    // What was read but not counted, once the stream has ended (gzip's trailing garbage, say);
+    // empty when there is nothing to say.
+    const QString& warning() const { return m_warning; }
     // Bytes taken from the file so far (before decoding); safe to ask from another thread.
     qint64 consumed() const { return m_consumed.load(std::memory_order_relaxed); }
 
@@ -22,6 +25,7 @@ protected:
         return -1;
     }
     QString m_error;
+    QString m_warning;
     std::atomic<qint64> m_consumed{0};
 };
 

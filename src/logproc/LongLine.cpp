@@ -14,7 +14,7 @@ constexpr size_t kOverlap = kReceived.size() - 1;
 }  // namespace
 
 void LongLineScan::Part::add(int64_t base, std::string_view bytes) {
-    if (start < 0 || complete || start >= base + static_cast<int64_t>(bytes.size()))
+    if (start < 0 || stopped || full || start >= base + static_cast<int64_t>(bytes.size()))
         return;
     if (start > base)
         bytes.remove_prefix(static_cast<size_t>(start - base));
@@ -22,12 +22,12 @@ void LongLineScan::Part::add(int64_t base, std::string_view bytes) {
         const size_t at = bytes.find(stop);
         if (at != std::string_view::npos) {
             bytes = bytes.substr(0, at);
-            complete = true;
+            stopped = true;
         }
     }
     if (bytes.size() >= cap - text.size()) {
         bytes = bytes.substr(0, cap - text.size());
-        complete = true;
+        full = true;
     }
     text.append(bytes);
 }
@@ -65,6 +65,8 @@ void LongLineScan::add(std::string_view piece) {
         m_checkUtf8 = m_counted || !IsAscii(m_date);
         m_toText.cap = ShownText::kShownCap;
         m_toAddress.stop = ',';
+        // One byte over the limit tells an address too long to count.
+        m_toAddress.cap = m_fromAddress.cap = kMaxAddressBytes + 1;
     }
     if (m_checkUtf8)
         m_utf8.add(piece);
@@ -101,13 +103,16 @@ LongLineScan::Result LongLineScan::finish() {
     r.utf8 = !m_checkUtf8 || m_utf8.valid();
     if (m_received) {
         // Without "To: " and a "," behind it there is no address to count the message for.
-        r.kind = m_toAddress.complete ? LineKind::Received : LineKind::Skipped;
+        const bool usable = m_toAddress.stopped && m_toAddress.text.size() <= kMaxAddressBytes;
+        r.kind = usable ? LineKind::Received : LineKind::Skipped;
         if (r.kind == LineKind::Received) {
             r.address = std::move(m_toAddress.text);
             r.currentText = std::move(m_toText.text);
         }
     } else if (m_client && m_sentTo) {
-        r.kind = m_fromAddress.start >= 0 ? LineKind::Sent : LineKind::Skipped;
+        const bool usable =
+            m_fromAddress.start >= 0 && m_fromAddress.text.size() <= kMaxAddressBytes;
+        r.kind = usable ? LineKind::Sent : LineKind::Skipped;
         r.skippedSent = r.kind == LineKind::Skipped;
         if (r.kind == LineKind::Sent) {
             r.address = std::move(m_fromAddress.text);

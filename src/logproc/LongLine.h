@@ -9,7 +9,8 @@
 
 // A line too long for the reader's buffer, read as it streams, piece by piece. It finds what
 // ReadLogLine finds in a whole line, keeping only what a count needs: the date, the address
-// and the current-message text (capped, it is only shown).
+// (no more of it than kMaxAddressBytes and one byte, which is enough to refuse it) and the
+// current-message text (capped, it is only shown).
 class LongLineScan {
 public:
     void add(std::string_view piece);
@@ -29,8 +30,9 @@ public:
 private:
     // Bytes from an offset of the line on, up to an optional stop byte and a cap.
     struct Part {
-        int64_t start = -1;  // -1 while its lead-in has not been met
-        bool complete = false;
+        int64_t start = -1;    // -1 while its lead-in has not been met
+        bool stopped = false;  // the stop byte was met
+        bool full = false;     // the cap was reached
         char stop = 0;
         size_t cap = SIZE_MAX;
         std::string text;

@@ -19,6 +19,12 @@ bool WriteReportFile(const QString& path, const QString& text, QString* error) {
     return true;
 }
 
+bool IsStatsDbInUse(const QString& path, const QString& programDir) {
+    const QString current = QDir::current().filePath(modShared::kStatsDbName);
+    const QString program = QDir(programDir).filePath(modShared::kStatsDbName);
+    return IsSameFile(path, current) || IsSameFile(path, program);
+}
+
 void SaveReport(UiPort& port, const QString& programDir, const QString& text,
                 QString& dialogFileName) {
     FileDialogRequest request;
@@ -31,6 +37,15 @@ void SaveReport(UiPort& port, const QString& programDir, const QString& text,
     if (!chosen || chosen->isEmpty())
         return;
     dialogFileName = *chosen;
+    // The dialog never asks before replacing a file, so one slip of the name would otherwise
+    // turn every count the program holds into report text.
+    if (IsStatsDbInUse(*chosen, programDir)) {
+        port.message(QObject::tr("\"%1\" is the statistics database; the report is not saved "
+                                 "over it. Choose another file name.")
+                         .arg(QDir::toNativeSeparators(*chosen)),
+                     MsgStyle::Exclamation, kSaveReportTitle);
+        return;
+    }
     QString error;
     if (!WriteReportFile(*chosen, text, &error))
         port.message(error, MsgStyle::Critical, QStringLiteral("Error"));

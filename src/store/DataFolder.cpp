@@ -51,12 +51,22 @@ bool makePreparedDb(const QString& folder, const QString& target, QString* error
     return true;
 }
 
+// $XDG_DATA_HOME, or ~/.local/share. A relative $XDG_DATA_HOME is invalid by the XDG rules and
+// ignored: it would put the database wherever the program happens to be started.
+QString dataHome() {
+    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
+    if (xdg.isEmpty() || !QDir::isRelativePath(xdg))
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
+    return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share");
+}
+
 }  // namespace
 
 QString UserDataFolder() {
     // The folder QStandardPaths::AppDataLocation gives the application "Corvana", whichever
     // program asks: the command line and the desktop program share it.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString base = dataHome();
     return base.isEmpty() ? QString() : QDir(base).filePath(QStringLiteral("Corvana"));
 }
 

@@ -48,6 +48,16 @@ bool retryWhileLocked(const StatsDb::BusyWait& wait, Step step) {
 }
 const QString kTimestampFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
+// False with the reason when the file cannot be read at all: then nothing is known of what it
+// holds.
+bool isReadable(const QString& path, QString* reason) {
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        return true;
+    *reason = file.errorString();
+    return false;
+}
+
 bool hasSqliteHeader(const QString& path, QString* reason) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -133,6 +143,11 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
         return nullptr;
     }
     QString reason;
+    if (!isReadable(path, &reason)) {
+        *error =
+            QStringLiteral("Cannot read the statistics database \"%1\": %2.").arg(shown, reason);
+        return nullptr;
+    }
     if (!hasSqliteHeader(path, &reason)) {
         *error =
             QStringLiteral("\"%1\" is not a Corvana statistics database: %2.").arg(shown, reason);

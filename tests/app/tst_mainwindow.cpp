@@ -55,7 +55,7 @@ void TestMainWindow::menuBarAsDesigned() {
     QCOMPARE(bar, (QStringList{"&File", "&View", "&Edit", "&Process", "&Help"}));
 
     const QList<QPair<QString, QStringList>> menus = {
-        {"Open", {"&Open", "", "E&xit"}},
+        {"Open", {"&Open", "&Export HTML Report...", "", "E&xit"}},
         {"mnuView",
          {"&Monthly Activity", "<&1>..Current Top 100 Receivers", "<&2>..Current Top 100 Writers",
           "<&3>..All Time Top 100 Receivers", "<&4>..All Time Top 100 Writers",

@@ -190,6 +190,18 @@ class CliProcess(unittest.TestCase):
         piped = run("--db", self.db, "report", "total-in").stdout
         self.assertIn(b"bell\x07 esc\x1b[2J@x (4)\n", piped)
 
+    def test_messages_escaped_on_terminal_only(self):
+        """A log's name in a message must not retitle or clear the terminal, nor turn its text
+        around; a pipe gets the name's bytes as they are."""
+        log = self.path("evil\x1b]0;owned\x07\x1b[2J\u202e.log")
+        proc, shown = self.run_on_terminal(["--db", self.db, "process", log], stream="stderr")
+        self.assertEqual(proc.returncode, 1)
+        self.assertIn(b"evil\\x1B]0;owned\\x07\\x1B[2J\\u202E.log", shown)
+        self.assertNotIn(b"\x1b", shown)
+        self.assertNotIn("\u202e".encode(), shown)
+        piped = run("--db", self.db, "process", log).stderr
+        self.assertIn(os.fsencode(log), piped)
+
     def test_progress_bar_ends_full_and_fits(self):
         log = self.path("mail.log")
         with open(log, "w") as f:
@@ -205,6 +217,44 @@ class CliProcess(unittest.TestCase):
             last = updates[-1].decode()
             self.assertIn("100.0%", last)
             self.assertNotIn(".", last[last.index("[") + 1:last.index("]")])
+
+    # --- closed standard files ---
+
+    def run_closed(self, what, *args):
+        """The program started with standard input or output closed (<&- or >&-)."""
+        return subprocess.run(["sh", "-c", 'exec "$0" "$@" %s' % what, CLI, *args],
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    def test_summary_lost_after_the_counts_are_stored(self):
+        """Once the counts are committed a summary that cannot be written is no failed run, or a
+        retry would count the log twice: its own exit status, and a line that says so."""
+        log = self.path("mail.log")
+        with open(log, "wb") as f:
+            f.write(b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c@d\n")
+        def to_full_device():
+            with open(self.device("full", 7), "wb") as full:
+                return run("--db", self.db, "process", log, stdout=full)
+
+        runs = [(lambda: self.run_closed(">&-", "--db", self.db, "process", log), "it is closed")]
+        if os.geteuid() == 0:
+            runs.append((to_full_device, "No space left"))
+        for count, (start, reason) in enumerate(runs, 1):
+            r = start()
+            self.assertEqual(r.returncode, 3, r.stderr)
+            lines = r.stderr.decode().splitlines()
+            self.assertEqual(len(lines), 2, lines)
+            self.assertIn("Cannot write to standard output: " + reason, lines[0])
+            self.assertIn('The counts were stored in "%s"' % self.db, lines[1])
+            con = sqlite3.connect(self.db)
+            (sent,) = con.execute("SELECT TotalOut FROM Usage WHERE ID = 'c@d'").fetchone()
+            con.close()
+            self.assertEqual(sent, count)
+
+    def test_closed_standard_input_is_said_so(self):
+        r = self.run_closed("<&-", "--db", self.db, "process", "-")
+        self.assertOneLineError(r, contains='"standard input": it is closed')
+        r = self.run_closed(">&-", "--db", self.db, "report", "total-in")
+        self.assertOneLineError(r, contains="Cannot write to standard output: it is closed.")
 
     # --- one line of error, never the toolkit's ---
 
@@ -291,7 +341,7 @@ class CliProcess(unittest.TestCase):
         top = run("--help").stdout.decode()
         commands = re.findall(r"^  ([a-z]+) ", top.split("Commands:\n")[1].split("\n\n")[0], re.M)
         self.assertEqual(commands, [
-            "init", "process", "report", "activity", "history", "restart"])
+            "init", "process", "report", "activity", "history", "html", "restart"])
 
         def options_of(command):
             text = run(command, "--help").stdout.decode().split("Options:\n")[1]

@@ -387,7 +387,7 @@ void TestCli::processTellsWhatTheRunDid() {
     QCOMPARE(again.status, 0);
     QVERIFY(again.out.startsWith("This run\n  Logs read:                       1 (mail.log)\n"));
     QVERIFY(again.out.contains("\n  Addresses new to the database:   0\n"));
-    QVERIFY(again.out.contains("\n    sent, no \"From: \":             1\n"));
+    QVERIFY(again.out.contains("\n    sent, no usable sender:        1\n"));
     QVERIFY(again.out.contains("Statistics database\n  Month:                           March\n"));
 }
 
@@ -401,12 +401,26 @@ void TestCli::controlCharactersEscapedForTerminal_data() {
     QTest::newRow("line ends stay") << QStringLiteral("a\nb\r\nc") << QStringLiteral("a\nb\r\nc");
     QTest::newRow("other text stays")
         << QStringLiteral("dörte \\x @x") << QStringLiteral("dörte \\x @x");
+    QTest::newRow("direction marks") << QStringLiteral("a") + QChar(0x202e) + QStringLiteral("b") +
+                                            QChar(0x2066) + QStringLiteral("c") + QChar(0x200f)
+                                     << QStringLiteral("a\\u202Eb\\u2066c\\u200F");
+    QTest::newRow("JSON stays JSON")
+        << QStringLiteral("{\n    \"id\": \"x") + QChar(0x85) + QChar(0x202e) +
+               QStringLiteral("\x7f\\u001b\"\n}\n")
+        << QStringLiteral("{\n    \"id\": \"x\\u0085\\u202E\\u007F\\u001b\"\n}\n");
 }
 
 void TestCli::controlCharactersEscapedForTerminal() {
     QFETCH(QString, text);
     QFETCH(QString, shown);
-    QCOMPARE(EscapeControlCharacters(text), shown);
+    QCOMPARE(EscapeForTerminal(text), shown);
+    if (text.startsWith(QLatin1Char('{'))) {
+        // The same document, read back.
+        QJsonParseError parsed;
+        const QJsonDocument original = QJsonDocument::fromJson(text.toUtf8());
+        QCOMPARE(QJsonDocument::fromJson(shown.toUtf8(), &parsed), original);
+        QCOMPARE(parsed.error, QJsonParseError::NoError);
+    }
 }
 
 void TestCli::progressBarFillsAndFits_data() {

@@ -1,5 +1,6 @@
 // Logs as servers keep them: compressed by logrotate, or piped in from another program.
 #include "logproc/LogFormats.h"
+#include "logproc/LogReader.h"
 #include "logproc/ProcessingRun.h"
 #include "support/LogRuns.h"
 #include "support/TestDb.h"
@@ -119,6 +120,11 @@ private slots:
     void gzipMemberEndingAtAReadEdge_data();
     void gzipMemberEndingAtAReadEdge();
     void pipeIsReadToItsEnd();
+    void decoderMemoryIsCapped_data();
+    void decoderMemoryIsCapped();
+    void gzipTrailingGarbageIsLeftWithAWarning();
+    void overlongAddressIsSkipped_data();
+    void overlongAddressIsSkipped();
     void standardInputThroughTheCli_data();
     void standardInputThroughTheCli();
     void formatTableMatchesTheToolsAndTheDocs_data();
@@ -245,6 +251,130 @@ void TestLogFormats::gzipMemberEndingAtAReadEdge() {
     writeFile(path("mail.log.1.gz"), first + second + gzipMember(m_log.mid(textEnd), true, 0));
     QCOMPARE(process(path("mail.log.1.gz"), path("Corvana.mdb")), QString());
     QCOMPARE(counts(path("Corvana.mdb")), counts(m_plainDb));
+}
+
+void TestLogFormats::decoderMemoryIsCapped_data() {
+    QTest::addColumn<QString>("make");     // a shell command from mail.log to huge.log.z
+    QTest::addColumn<QString>("message");  // empty: the log counts as its text
+    QTest::newRow("xz -9") << "xz -9 -c mail.log" << QString();
+    QTest::newRow("zstd --long=31, a file") << "zstd -q --long=31 -c mail.log" << QString();
+    QTest::newRow("zstd --long=31, from a pipe")
+        << "cat mail.log | zstd -q --long=31"
+        << "needs 2048 MiB of memory to decode (its zstd window, as zstd --long=31 makes it), "
+           "more than the 128 MiB";
+    QTest::newRow("xz, a 4 GiB dictionary in its header")
+        << "4gib"
+        << "MiB of memory to decode (its xz dictionary), more than the 128 MiB";
+}
+
+// What a compressed log's header asks of memory is capped: a file of a few kilobytes must not
+// take gigabytes. xz -9 and zstd --long=31 on a file stay within the cap.
+void TestLogFormats::decoderMemoryIsCapped() {
+    QFETCH(QString, make);
+    QFETCH(QString, message);
+    const QString log = path("huge.log.z");
+    if (make == QLatin1String("4gib")) {
+        // xz -0 puts one block header at byte 12, its LZMA2 dictionary byte at 16: 40 is the
+        // largest, 4 GiB. The header's CRC32 follows its 8 bytes.
+        QByteArray packed = compress({"xz", "-0", "-c"}, m_log);
+        QCOMPARE(packed.mid(12, 4), QByteArray("\x02\x00\x21\x01", 4));
+        packed[16] = 40;
+        QByteArray crc;
+        appendLe(
+            &crc,
+            crc32_gzip_refl(0, reinterpret_cast<const unsigned char*>(packed.constData()) + 12, 8),
+            4);
+        packed.replace(20, 4, crc);
+        writeFile(log, packed);
+    } else {
+        QProcess shell;
+        shell.setWorkingDirectory(m_dir->path());
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), make + QStringLiteral(" > ") + log});
+        QVERIFY(shell.waitForFinished() && shell.exitCode() == 0);
+    }
+    const QByteArray before = TestDb::fileBytes(path("Corvana.mdb"));
+    const QString error = process(log, path("Corvana.mdb"));
+    if (message.isEmpty()) {
+        QCOMPARE(error, QString());
+        QCOMPARE(counts(path("Corvana.mdb")), counts(m_plainDb));
+        return;
+    }
+    QVERIFY2(error.contains(message) && error.contains(QStringLiteral("huge.log.z")),
+             qPrintable(error));
+    QCOMPARE(TestDb::fileBytes(path("Corvana.mdb")), before);
+}
+
+// As zcat does: the text of the gzip data counts, and what follows it is left with a warning.
+void TestLogFormats::gzipTrailingGarbageIsLeftWithAWarning() {
+    writeFile(path("mail.log.gz"), compress({"gzip", "-c"}, m_log) + "not gzip at all\n");
+    LogReader reader;
+    QString error;
+    QVERIFY(reader.open(path("mail.log.gz"), &error));
+    QByteArray text;
+    std::string_view line;
+    while (reader.next(&line)) {
+        text.append(line.data(), qsizetype(line.size()));
+        if (!reader.inLongLine() || reader.lineEnded())
+            text.append('\n');
+    }
+    QCOMPARE(reader.error(), QString());
+    QCOMPARE(text, m_log);
+    QVERIFY2(reader.warning().contains(QStringLiteral("trailing garbage")),
+             qPrintable(reader.warning()));
+    // The run says so too, among what it has to say besides its counts.
+    LogRuns::Options options;
+    options.now = kNow;
+    QStringList notices;
+    options.notices = &notices;
+    QCOMPARE(LogRuns::process({path("mail.log.gz")}, path("Corvana.mdb"), options), QString());
+    QVERIFY2(notices.join(' ').contains(QStringLiteral("trailing garbage")),
+             qPrintable(notices.join(' ')));
+    QCOMPARE(counts(path("Corvana.mdb")), counts(m_plainDb));
+}
+
+void TestLogFormats::overlongAddressIsSkipped_data() {
+    QTest::addColumn<QByteArray>("lead");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<qint64>("skippedSent");
+    QTest::newRow("From: of 64 MB")
+        << QByteArray("SMTP Client: Sent To: x@r, From: ") << QByteArray() << qint64(1);
+    QTest::newRow("To: of 64 MB without a comma")
+        << QByteArray("SMTP Server: New mail posted to POP3 folder. To: ") << QByteArray()
+        << qint64(0);
+    QTest::newRow("To: of 64 MB, then a comma")
+        << QByteArray("SMTP Server: New mail posted to POP3 folder. To: ")
+        << QByteArray(", From: x@r") << qint64(0);
+}
+
+// A line of one address 64 MB long, far beyond the reader's buffer, between two counted lines,
+// made by the shell from a few bytes and compressed as it streams.
+void TestLogFormats::overlongAddressIsSkipped() {
+    QFETCH(QByteArray, lead);
+    QFETCH(QByteArray, after);
+    QFETCH(qint64, skippedSent);
+    const QByteArray good = "[I] Aug 01 SMTP Client: Sent To: x@r, From: u@k\n";
+    const QString log = path("huge.log.zst");
+    const QString script =
+        QStringLiteral(
+            "{ printf '%1[I] Aug 02 %2'; head -c 67108864 /dev/zero | tr '\\0' a; "
+            "printf '%3\\n%1'; } | zstd -q -c > '%4'")
+            .arg(QString::fromLatin1(good.chopped(1)) + QStringLiteral("\\n"),
+                 QString::fromLatin1(lead), QString::fromLatin1(after), log);
+    QCOMPARE(QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script}), 0);
+
+    ProcessingRun run(log, path("Corvana.mdb"), [] { return kNow; });
+    QString error;
+    QVERIFY2(run.start(&error) && run.finish(&error), qPrintable(error));
+    const RunSummary summary = run.summary();
+    QCOMPARE(summary.linesRead, qint64(3));
+    QCOMPARE(summary.sent, qint64(2));
+    QCOMPARE(summary.received, qint64(0));
+    QCOMPARE(summary.linesSkipped, qint64(1));
+    QCOMPARE(summary.skippedSent, skippedSent);
+    const std::vector<UsageRow> users = TestDb::usage(path("Corvana.mdb"));
+    QCOMPARE(users.size(), size_t(1));
+    QCOMPARE(users[0].id, QStringLiteral("u@k"));
 }
 
 void TestLogFormats::pipeIsReadToItsEnd() {

@@ -38,6 +38,7 @@ private slots:
     void utf8CheckAcrossPieces_data();
     void utf8CheckAcrossPieces();
     void loneCrFoundAtEveryPlace();
+    void fileOfSizeZeroIsReadToItsEnd();
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
     void addressTableSortsAsTheIndexDoes();
     void addressTableCountsPast32Bits();
@@ -132,6 +133,19 @@ void TestLogLine::readLine_data() {
     QTest::newRow("other [I] line")
         << QByteArray("[I] Aug 01 POP3 Server: To: a, b") << 8 << QByteArray("Aug 01")
         << LineKind::NotCounted << QByteArray() << QByteArray();
+    const QByteArray longest(kMaxAddressBytes, 'a');
+    QTest::newRow("received address at the limit counts")
+        << QByteArray("[I] Jun 09 " + kReceived + " To: " + longest + ",x") << 6
+        << QByteArray("Jun 09") << LineKind::Received << longest << "To: " + longest + ",x";
+    QTest::newRow("received address over the limit is skipped")
+        << QByteArray("[I] Jun 09 " + kReceived + " To: " + longest + "b,x") << 6
+        << QByteArray("Jun 09") << LineKind::Skipped << QByteArray() << QByteArray();
+    QTest::newRow("sent address at the limit counts")
+        << QByteArray("[I] Jun 09 SMTP Client: Sent To: x, From: " + longest) << 6
+        << QByteArray("Jun 09") << LineKind::Sent << longest << "To: x, From: " + longest;
+    QTest::newRow("sent address over the limit is skipped")
+        << QByteArray("[I] Jun 09 SMTP Client: Sent To: x, From: " + longest + "b") << 6
+        << QByteArray("Jun 09") << LineKind::Skipped << QByteArray() << QByteArray();
     const QByteArray nul(1, '\0');
     QTest::newRow("NUL bytes") << ("[I] Sep 03 " + nul + nul + " " + kReceived + " To: n" + nul +
                                    "l@x, y")
@@ -262,6 +276,24 @@ void TestLogLine::utf8CheckAcrossPieces() {
 
 // CR LF lines throughout, with one CR alone at each place in turn, near and across the edges of
 // the sixteen-byte blocks the search looks at; a CR LF split over two blocks is no lone CR.
+// The files of /proc report size 0 and still hold text: they are read as a pipe is.
+void TestLogLine::fileOfSizeZeroIsReadToItsEnd() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    QCOMPARE(status.size(), qint64(0));
+    LogReader reader;
+    QString error;
+    QVERIFY2(reader.open(status.fileName(), &error), qPrintable(error));
+    std::string_view line;
+    QVERIFY(reader.next(&line));
+    QVERIFY(bytes(line).startsWith("Name:"));
+    int lines = 1;
+    while (reader.next(&line))
+        ++lines;
+    QVERIFY(lines > 5);
+    QCOMPARE(reader.error(), QString());
+}
+
 void TestLogLine::loneCrFoundAtEveryPlace() {
     QByteArray text;
     while (text.size() < 70)

@@ -1,3 +1,4 @@
+#include "logproc/LogLine.h"
 #include "logproc/ProcessingRun.h"
 #include "support/AsOrdinaryUser.h"
 #include "support/TestDb.h"
@@ -334,7 +335,7 @@ void TestProcessing::mixedEncodingsAndCaseShareRows() {
     process("[I] Dec 01 " + kReceived + " To: " + utf8 + ", x\n" + "[I] Dec 01 " + kReceived +
             " To: " + latin1 + ", x\n" + "[I] Dec 01 " + kReceived +
             " To: J\xc3\xb6RG@KORU.example, x\n" + "[I] Dec 01 " + kReceived +
-            " To: " + QByteArray(1 << 20, 'L') + "@k, x\n");
+            " To: " + QByteArray(kMaxAddressBytes - 2, 'L') + "@k, x\n");
     const auto users = TestDb::usage(m_db);
     QCOMPARE(users.size(), size_t(2));
     const UsageRow jorg = user(QString::fromUtf8(utf8));
@@ -423,9 +424,11 @@ void TestProcessing::longLinesCountLikeShortOnes_data() {
     QTest::addColumn<double>("out");
     QTest::addColumn<qint64>("lines");
     const QByteArray big(3 << 20, 'a');
-    QTest::newRow("sender address of 3 MB")
-        << received("Oct 01", "r@k") + "[I] Oct 01 SMTP Client: Sent To: y@r, From: " + big + "\n"
-        << big << 0.0 << 1.0 << qint64(2);
+    const QByteArray longest(kMaxAddressBytes, 's');
+    QTest::newRow("longest sender address, 3 MB into the line")
+        << received("Oct 01", "r@k") + "[I] Oct 01 SMTP Client: Sent To: y@r, " + big +
+               " From: " + longest + "\n"
+        << longest << 0.0 << 1.0 << qint64(2);
     QTest::newRow("20 MB of NUL bytes inside the log")
         << received("Oct 01", "r@k") + QByteArray(20 << 20, '\0') + "\n" + received("Oct 02", "r@k")
         << QByteArray("r@k") << 2.0 << 0.0 << qint64(3);

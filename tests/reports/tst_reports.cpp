@@ -12,6 +12,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <unistd.h>
+
 class TestReports : public QObject {
     Q_OBJECT
 
@@ -30,6 +32,8 @@ private slots:
     void saveCancelWritesNothing();
     void saveFailureKeepsOldFile();
     void saveOnFullDiskKeepsOldFile();
+    void saveRefusesTheDatabase_data();
+    void saveRefusesTheDatabase();
     void printChecksInOrder();
 
 private:
@@ -173,7 +177,8 @@ void TestReports::saveCancelWritesNothing() {
 }
 
 void TestReports::saveFailureKeepsOldFile() {
-    // A folder where the file should go, and a file in a folder that cannot be written.
+    // A folder where the file should go, and a read-only file in a folder that cannot be
+    // written (a writable file there would be written in place).
     QDir(m_dir->path()).mkdir(QStringLiteral("Report.txt"));
     FakePort port;
     port.saveAnswers << m_dir->filePath(QStringLiteral("Report.txt"));
@@ -189,6 +194,7 @@ void TestReports::saveFailureKeepsOldFile() {
     QVERIFY(keep.open(QIODevice::WriteOnly));
     keep.write("keep me");
     keep.close();
+    QFile::setPermissions(keep.fileName(), QFileDevice::ReadOwner);
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     port.saveAnswers << locked + QStringLiteral("/old.txt");
     SaveReport(port, m_dir->path(), QStringLiteral("new text"), dialogName);
@@ -226,6 +232,52 @@ void TestReports::saveOnFullDiskKeepsOldFile() {
     QVERIFY(port.messages[0].text.contains(QStringLiteral("TotalIn.txt")));
     QVERIFY(port.messages[1].text.contains(QStringLiteral("No space left on device")));
     QVERIFY(IsCharDevice(full));
+}
+
+void TestReports::saveRefusesTheDatabase_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("inProgramFolder");
+    QTest::newRow("by name") << QStringLiteral("Corvana.mdb") << false;
+    QTest::newRow("full path") << QStringLiteral("@/Corvana.mdb") << false;
+    QTest::newRow("another path") << QStringLiteral("@/sub/../Corvana.mdb") << false;
+    QTest::newRow("symlink") << QStringLiteral("@/soft.txt") << false;
+    QTest::newRow("hard link") << QStringLiteral("@/hard.txt") << false;
+    QTest::newRow("program folder's") << QStringLiteral("@/program/Corvana.mdb") << true;
+}
+
+void TestReports::saveRefusesTheDatabase() {
+    QFETCH(QString, chosen);
+    QFETCH(bool, inProgramFolder);
+    const QDir dir(m_dir->path());
+    QVERIFY(dir.mkpath(QStringLiteral("sub")) && dir.mkpath(QStringLiteral("program")));
+    const QString db = dir.filePath(inProgramFolder ? QStringLiteral("program/Corvana.mdb")
+                                                    : QStringLiteral("Corvana.mdb"));
+    TestDb::create(db);
+    QVERIFY(QFile::link(db, dir.filePath(QStringLiteral("soft.txt"))));
+    QCOMPARE(::link(QFile::encodeName(db).constData(),
+                    QFile::encodeName(dir.filePath(QStringLiteral("hard.txt"))).constData()),
+             0);
+    const QByteArray before = TestDb::fileBytes(db);
+
+    FakePort port;
+    port.saveAnswers << chosen.replace(QLatin1Char('@'), m_dir->path());
+    QString dialogName = QStringLiteral("TotalIn.txt");
+    SaveReport(port, dir.filePath(QStringLiteral("program")), QStringLiteral("report"), dialogName);
+    QCOMPARE(TestDb::fileBytes(db), before);
+    QCOMPARE(port.messages.size(), size_t(1));
+    QVERIFY2(port.messages[0].text.contains(QStringLiteral("is the statistics database")),
+             qPrintable(port.messages[0].text));
+    QCOMPARE(port.messages[0].style, MsgStyle::Exclamation);
+    QCOMPARE(port.messages[0].title, QStringLiteral("Save Report"));
+
+    // Any other existing file is replaced without a question, as the dialog promises.
+    port.saveAnswers << dir.filePath(QStringLiteral("sub/TotalIn.txt"));
+    QFile other(dir.filePath(QStringLiteral("sub/TotalIn.txt")));
+    QVERIFY(other.open(QIODevice::WriteOnly) && other.write("old") == 3);
+    other.close();
+    SaveReport(port, dir.filePath(QStringLiteral("program")), QStringLiteral("report"), dialogName);
+    QCOMPARE(port.messages.size(), size_t(1));
+    QCOMPARE(TestDb::fileBytes(other.fileName()), QByteArray("report\r\n"));
 }
 
 void TestReports::printChecksInOrder() {

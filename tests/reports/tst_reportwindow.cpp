@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -23,6 +24,12 @@ int cliReport(const QString& kind, const QString& out) {
     return QProcess::execute(QStringLiteral(CORVANA_CLI),
                              {QStringLiteral("--db"), QStringLiteral("Corvana.mdb"),
                               QStringLiteral("report"), kind, QStringLiteral("-o"), out});
+}
+
+// The page without the two places that name the time it was written.
+QByteArray timeless(const QByteArray& page) {
+    static const QRegularExpression stamps(QStringLiteral("<title>.*</title>|<time [^>]*>[^<]*"));
+    return QString::fromUtf8(page).remove(stamps).toUtf8();
 }
 
 }  // namespace
@@ -37,10 +44,58 @@ private slots:
     void noDatabaseAnywhereEndsSilently();
     void addressOfMegabytesShowsShortAndSavesWhole();
     void monthListFillsBoxAndSaveMatchesCli();
+    void exportHtmlWritesTheCliPage();
 
 private:
     std::unique_ptr<TempCurrentDir> m_dir;
 };
+
+void TestReportWindow::exportHtmlWritesTheCliPage() {
+    TestDb::create(QStringLiteral("Corvana.mdb"));
+    TestDb::setTraffic(QStringLiteral("Corvana.mdb"), 2, 340, 150,
+                       QStringLiteral("2024-02-29 23:00:00"));
+    TestDb::addUser(QStringLiteral("Corvana.mdb"), QStringLiteral("<b>@koru"), 7, 3, 2, 1);
+    FakeWindowPort port;
+    MainWindow window(port, m_dir->path());
+    QAction* exportHtml = window.findChild<QAction*>(QStringLiteral("mnuExportHtml"));
+    QVERIFY(exportHtml);
+
+    // A cancel writes nothing.
+    exportHtml->trigger();
+    QCOMPARE(port.saveRequests.size(), size_t(1));
+    QCOMPARE(port.saveRequests.back().title, QStringLiteral("Export HTML Report"));
+    QCOMPARE(port.saveRequests.back().fileName, QStringLiteral("Corvana.html"));
+    QCOMPARE(port.saveRequests.back().directory, m_dir->path());
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("Corvana.html"))));
+
+    const QString saved = m_dir->filePath(QStringLiteral("page.html"));
+    port.saveAnswers << saved;
+    exportHtml->trigger();
+    QVERIFY(port.messages.empty());
+    const QString fromCli = m_dir->filePath(QStringLiteral("cli.html"));
+    QCOMPARE(QProcess::execute(QStringLiteral(CORVANA_CLI),
+                               {QStringLiteral("--db"), QStringLiteral("Corvana.mdb"),
+                                QStringLiteral("html"), QStringLiteral("-o"), fromCli}),
+             0);
+    QCOMPARE(timeless(TestDb::fileBytes(saved)), timeless(TestDb::fileBytes(fromCli)));
+    QVERIFY(TestDb::fileBytes(saved).contains("&lt;b&gt;@koru"));
+
+    // The next export offers the file chosen last; one that cannot be written says why.
+    port.saveAnswers << m_dir->filePath(QStringLiteral("no/such/folder/page.html"));
+    exportHtml->trigger();
+    QCOMPARE(port.saveRequests.back().fileName, saved);
+    QCOMPARE(port.messages.size(), size_t(1));
+    QVERIFY2(port.messages.back().text.contains(QStringLiteral("no/such/folder")),
+             qPrintable(port.messages.back().text));
+    QCOMPARE(port.messages.back().style, MsgStyle::Critical);
+
+    // The database itself is never written over.
+    const QByteArray before = TestDb::fileBytes(QStringLiteral("Corvana.mdb"));
+    port.saveAnswers << m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    exportHtml->trigger();
+    QCOMPARE(port.messages.size(), size_t(2));
+    QCOMPARE(TestDb::fileBytes(QStringLiteral("Corvana.mdb")), before);
+}
 
 void TestReportWindow::init() {
     m_dir = std::make_unique<TempCurrentDir>();

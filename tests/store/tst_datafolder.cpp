@@ -20,6 +20,7 @@ private slots:
     void cleanup();
     void programDataFolder_data();
     void programDataFolder();
+    void relativeXdgDataHomeIsIgnored();
     void userFolderIsPreparedOnce();
     void otherFoldersAreNeverWritten();
     void databaseToWrite_data();
@@ -64,6 +65,17 @@ void TestDataFolder::programDataFolder() {
     QCOMPARE(UserDataFolder(), userFolder());
     QCOMPARE(ProgramDataFolder(exe), dbBesideExecutable ? exe : userFolder());
     QVERIFY(!QFileInfo::exists(userFolder()));  // finding the folder makes nothing
+}
+
+// A relative $XDG_DATA_HOME is invalid: it would put the database under whatever folder the
+// program was started in.
+void TestDataFolder::relativeXdgDataHomeIsIgnored() {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", sub(QStringLiteral("home")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", "xdg-data");
+    const QString folder = UserDataFolder();
+    qputenv("HOME", home);
+    QCOMPARE(folder, sub(QStringLiteral("home/.local/share/Corvana")));
 }
 
 void TestDataFolder::userFolderIsPreparedOnce() {

@@ -8,6 +8,7 @@
 #include "store/StatsDb.h"
 #include "store/UsageTable.h"
 #include "store/WriteTransaction.h"
+#include "support/AsOrdinaryUser.h"
 #include "support/FakePort.h"
 #include "support/TestDb.h"
 
@@ -47,6 +48,7 @@ private slots:
     void createRefusesToOverwrite();
     void openRefusesForeignFiles_data();
     void openRefusesForeignFiles();
+    void openSaysWhenTheFileCannotBeRead();
 
     void addUsageMatchesWithoutCaseAndKeepsFirstSpelling();
     void addUsageStoresQuotesAsData();
@@ -189,6 +191,27 @@ void TestStore::openRefusesForeignFiles() {
     QVERIFY2(error.contains(QStringLiteral("not a Corvana statistics database")),
              qPrintable(error));
     QCOMPARE(TestDb::fileBytes(path), before);
+}
+
+// A file nobody may read is not known to be anything else: the message must not send the user
+// looking for another database.
+void TestStore::openSaysWhenTheFileCannotBeRead() {
+    const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(path);
+    QVERIFY(QFile::setPermissions(path, {}));
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ExeOther |
+                                                     QFileDevice::ReadOther));
+    QString error;
+    {
+        AsOrdinaryUser user;
+        if (!AsOrdinaryUser::modesBind())
+            QSKIP("as root every file can be read");
+        QVERIFY(!StatsDb::open(path, &error));
+    }
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot read the statistics database \"")) &&
+                 error.contains(QStringLiteral("Corvana.mdb\": Permission denied")),
+             qPrintable(error));
 }
 
 void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling() {

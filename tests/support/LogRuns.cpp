@@ -26,6 +26,8 @@ QString process(const QStringList& logs, const QString& db, const Options& optio
         return run.error();
     if (!run.finish(&error))
         return error;
+    if (options.notices)
+        *options.notices = run.notices();
     if (options.summary)
         *options.summary = run.summary();
     return QString();

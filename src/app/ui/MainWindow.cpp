@@ -1,5 +1,6 @@
 #include "app/ui/MainWindow.h"
 
+#include "activity/ChartForPage.h"
 #include "activity/ui/ActivityWindow.h"
 #include "app/ui/AboutWindow.h"
 #include "app/ui/MonthReportDialog.h"
@@ -9,6 +10,7 @@
 #include "logproc/ui/ProcessWindow.h"
 #include "maintenance/Restart.h"
 #include "maintenance/ui/EditWindow.h"
+#include "reports/HtmlExport.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
@@ -54,6 +56,7 @@ void MainWindow::createActions() {
         return action;
     };
     m_mnuOpen = make("mnuOpen", tr("&Open"));
+    m_mnuExportHtml = make("mnuExportHtml", tr("&Export HTML Report..."));
     m_mnuExit = make("mnuExit", tr("E&xit"));
     m_mnuActivity = make("mnuActivity", tr("&Monthly Activity"));
     m_mnuLatestIn = make("mnuLatestIn", tr("<&1>..Current Top 100 Receivers"));
@@ -80,6 +83,7 @@ void MainWindow::createActions() {
     connect(m_mnuActivity, &QAction::triggered, this, &MainWindow::mnuActivity_Click);
     connect(m_mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
     connect(m_mnuProcess, &QAction::triggered, this, &MainWindow::mnuProcess_Click);
+    connect(m_mnuExportHtml, &QAction::triggered, this, &MainWindow::mnuExportHtml_Click);
     connect(m_mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
     connect(m_mnuReadMe, &QAction::triggered, this, &MainWindow::mnuReadMe_Click);
 }
@@ -88,6 +92,7 @@ void MainWindow::createMenus() {
     QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->setObjectName(QStringLiteral("Open"));
     fileMenu->addAction(m_mnuOpen);
+    fileMenu->addAction(m_mnuExportHtml);
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuBlank1"));
     fileMenu->addAction(m_mnuExit);
 
@@ -278,6 +283,10 @@ void MainWindow::cmdSave_Click() {
 
 void MainWindow::cmdPrint_Click() {
     PrintReport(m_port, reportText());
+}
+
+void MainWindow::mnuExportHtml_Click() {
+    ExportHtmlReport(m_port, m_programDir, &ChartForPage, m_htmlDialogFileName);
 }
 
 void MainWindow::mnuActivity_Click() {

@@ -59,6 +59,7 @@ private:
     void mnuAbout_Click();
     void mnuOpen_Click();
     void mnuProcess_Click();
+    void mnuExportHtml_Click();
     void mnuExit_Click();
     void mnuReadMe_Click();
 
@@ -73,6 +74,7 @@ private:
     QPointer<EditWindow> m_edit;  // gone when the user closes it from the title bar
     AboutWindow* m_about = nullptr;
     QString m_saveDialogFileName;  // cdSaveReport's file name
+    QString m_htmlDialogFileName;  // the report page's file, as last chosen
 
     QWidget* m_client = nullptr;
     QPlainTextEdit* m_txtReport = nullptr;
@@ -82,6 +84,7 @@ private:
     QLabel* m_lblCopyright = nullptr;
 
     QAction* m_mnuOpen = nullptr;
+    QAction* m_mnuExportHtml = nullptr;
     QAction* m_mnuExit = nullptr;
     QAction* m_mnuActivity = nullptr;
     QAction* m_mnuLatestIn = nullptr;

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "reports/HtmlPage.h"
+
+// The parts of the page, each writing one <section>.
+
+// The twelve-month chart as inline SVG, with the month table of the rolling year beside it.
+void WriteActivitySection(QString& page, const HtmlPageData& data);
+
+// The Top-100 list of ReportKinds()[kind].
+void WriteTopListSection(QString& page, const HtmlPageData& data, size_t kind);
