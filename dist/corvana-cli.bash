@@ -2,7 +2,7 @@
 
 _corvana_cli() {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local commands="init process report activity html restart"
+    local commands="init process report activity history html restart"
     local global="--db -h --help --version"
 
     # The command is the first word that is neither an option nor the value of --db.
@@ -36,7 +36,10 @@ _corvana_cli() {
                 *) COMPREPLY=($(compgen -P "$prefix" -W "text csv json" -- "$value")) ;;
             esac
             return ;;
-        --top|--size)
+        --by)
+            COMPREPLY=($(compgen -W "address domain" -- "$cur"))
+            return ;;
+        --top|--size|--month|--from|--to|--as-of|--domain)
             return ;;
     esac
 
@@ -44,10 +47,11 @@ _corvana_cli() {
     case $command in
         "") COMPREPLY=($(compgen -W "$commands $global" -- "$cur")); return ;;
         init) options="" ;;
-        process) options="--format --incremental" ;;
-        report) options="-o --output --format --top --all"
+        process) options="--format --incremental --as-of" ;;
+        report) options="-o --output --format --top --all --month --from --to --by"
                 arguments="latest-in latest-out total-in total-out" ;;
-        activity) options="--format --png --size" ;;
+        activity) options="--format --png --size --to" ;;
+        history) options="--format --domain" ;;
         html) options="-o --output" ;;
         restart) options="--yes" ;;
     esac

@@ -80,9 +80,9 @@ int CmdInit(CliContext& context, const QCommandLineParser& parser) {
 
 void DefineRestart(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
-        "Wipes every count: the months, the totals and every address, and how far each log was "
-        "counted,\nso that a later process --incremental counts the logs again from their start. "
-        "Asks nothing,\nso it needs --yes."));
+        "Wipes every count: the months, the totals, every address, the monthly history and how "
+        "far each log was\ncounted, so that a later process --incremental counts the logs again "
+        "from their start. Asks nothing,\nso it needs --yes."));
     parser.addOption({QStringLiteral("yes"), QStringLiteral("Confirm that every count goes.")});
 }
 
@@ -120,6 +120,8 @@ const std::vector<CliCommand>& CliCommandTable() {
          &DefineReport, &CmdReport},
         {"activity", "[options]", "the twelve months and the totals, or the chart as PNG",
          &DefineActivity, &CmdActivity},
+        {"history", "[options] ADDRESS | --domain DOMAIN",
+         "the months of one address or domain, oldest first", &DefineHistory, &CmdHistory},
         {"html", "[-o OUT]", "the report page: one self-contained HTML file", &DefineHtml,
          &CmdHtml},
         {"restart", "--yes", "wipe every count", &DefineRestart, &CmdRestart},

@@ -5,6 +5,8 @@
 #include "activity/ActivityData.h"
 #include "activity/ChartGeometry.h"
 #include "cli/ChartModule.h"
+#include "reports/MonthList.h"
+#include "store/HistoryTable.h"
 #include "store/StatsDb.h"
 #include "store/TrafficRows.h"
 #include "store/TrafficTable.h"
@@ -105,12 +107,33 @@ int writePng(CliContext& context, const QString& target, const ActivityData& dat
     return EmitOrFail(context, target, png);
 }
 
+// The month rows of the twelve months ending with last, from the kept history: each under its
+// month's row as table Traffic has them, and their sum as the totals row; never updated.
+bool historyRows(StatsDb& db, int last, std::vector<TrafficRow>* rows, QString* error) {
+    std::vector<MonthTotals> months;
+    if (!HistoryTable(db).trafficMonths(AddMonths(last, -11), last, &months, error))
+        return false;
+    rows->clear();
+    for (int n = 1; n <= StatsDb::kTrafficRows; ++n)
+        rows->push_back({n, TrafficRowName(n), 0, 0, QDateTime()});
+    TrafficRow& total = rows->back();
+    for (const MonthTotals& m : months) {
+        TrafficRow& row = (*rows)[m.month % 100 - 1];
+        row.inCount = static_cast<double>(m.in);
+        row.outCount = static_cast<double>(m.out);
+        total.inCount += row.inCount;
+        total.outCount += row.outCount;
+    }
+    return true;
+}
+
 }  // namespace
 
 void DefineActivity(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral(
         "Prints the received and sent messages of the twelve months and the totals, or draws "
-        "the chart window's picture as PNG."));
+        "the chart window's picture as PNG. With --to, the twelve months ending then, from the\n"
+        "history every run keeps, and their sum as the totals."));
     parser.addOption(FormatOption(kFormats));
     parser.addOption({QStringLiteral("png"),
                       QStringLiteral("Draw the chart to the PNG file OUT (- for standard output)."),
@@ -120,6 +143,10 @@ void DefineActivity(QCommandLineParser& parser) {
                           .arg(ChartClientPixels().width())
                           .arg(ChartClientPixels().height()),
                       QStringLiteral("WxH")});
+    parser.addOption({QStringLiteral("to"),
+                      QStringLiteral("The twelve months ending with this month, from the kept "
+                                     "history."),
+                      QStringLiteral("YYYY-MM")});
 }
 
 int CmdActivity(CliContext& context, const QCommandLineParser& parser) {
@@ -133,12 +160,17 @@ int CmdActivity(CliContext& context, const QCommandLineParser& parser) {
     const bool png = parser.isSet(QStringLiteral("png"));
     if (png && parser.isSet(QStringLiteral("format")))
         return UsageError(context, QStringLiteral("--png and --format do not go together"));
+    int last = 0;
+    const bool fromHistory = parser.isSet(QStringLiteral("to"));
+    if (fromHistory && !ParseMonth(parser.value(QStringLiteral("to")), &last))
+        return UsageError(context, QStringLiteral("--to takes a month as YYYY-MM"));
 
     if (!RequireDatabase(context, &error))
         return Fail(context, error);
     std::unique_ptr<StatsDb> db = StatsDb::open(context.dbPath, &error);
     std::vector<TrafficRow> rows;
-    if (!db || !TrafficTable(*db).read(&rows, &error))
+    if (!db || !(fromHistory ? historyRows(*db, last, &rows, &error)
+                             : TrafficTable(*db).read(&rows, &error)))
         return Fail(context, error);
     db.reset();
     ActivityData data;

@@ -202,12 +202,32 @@ void DefineProcess(QCommandLineParser& parser) {
     parser.addOption(
         {QStringLiteral("incremental"),
          QStringLiteral("Count only what earlier runs have not counted of each log.")});
+    parser.addOption(
+        {QStringLiteral("as-of"),
+         QStringLiteral("Give the lines the years of the twelve months up to DATE (default: "
+                        "today), for counting an archived log."),
+         QStringLiteral("YYYY-MM-DD")});
 }
+
+namespace {
+
+bool readAsOf(const QCommandLineParser& parser, QDate* date, QString* error) {
+    if (!parser.isSet(QStringLiteral("as-of")))
+        return true;
+    *date = QDate::fromString(parser.value(QStringLiteral("as-of")), QStringLiteral("yyyy-MM-dd"));
+    if (date->isValid() && date->year() >= 1000 && date->year() <= 9999)
+        return true;
+    *error = QStringLiteral("--as-of takes a date as YYYY-MM-DD");
+    return false;
+}
+
+}  // namespace
 
 int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
     OutputFormat format = OutputFormat::Text;
     QString error;
-    if (!ReadFormat(parser, kFormats, &format, &error))
+    QDate asOf;
+    if (!ReadFormat(parser, kFormats, &format, &error) || !readAsOf(parser, &asOf, &error))
         return UsageError(context, error);
     RunFigures figures;
     int status = 0;
@@ -220,6 +240,7 @@ int CmdProcess(CliContext& context, const QCommandLineParser& parser) {
     timer.start();
     ProcessingRun run(figures.logs, context.dbPath, &QDateTime::currentDateTime,
                       parser.isSet(QStringLiteral("incremental")));
+    run.setAsOf(asOf);
     if (!run.start(&error))
         return Fail(context, error);
     figures.logs = run.logPaths();

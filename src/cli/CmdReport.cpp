@@ -3,6 +3,7 @@
 #include "cli/CliOutput.h"
 
 #include "ground/modShared.h"
+#include "reports/MonthList.h"
 #include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
 
@@ -19,9 +20,13 @@ const QStringList kFormats = {QStringLiteral("text"), QStringLiteral("csv"),
                               QStringLiteral("json")};
 const QString kKinds = QStringLiteral("latest-in|latest-out|total-in|total-out");
 
-QString csvReport(const std::vector<TopRow>& rows) {
+QString rowName(const ListRequest& request) {
+    return request.byDomain ? QStringLiteral("domain") : QStringLiteral("address");
+}
+
+QString csvReport(const ListRequest& request, const std::vector<TopRow>& rows) {
     QString text =
-        CsvRecord({QStringLiteral("rank"), QStringLiteral("address"), QStringLiteral("messages")});
+        CsvRecord({QStringLiteral("rank"), rowName(request), QStringLiteral("messages")});
     int rank = 0;
     for (const TopRow& row : rows)
         text += CsvRecord({QString::number(++rank), row.id, CsvCount(row.value)});
@@ -38,17 +43,24 @@ QString listedHeading(const QString& heading, int limit) {
     return listed + heading.mid(top.size());
 }
 
-QString jsonReport(const ReportKind& kind, int limit, const std::vector<TopRow>& rows) {
+QString jsonReport(const ListRequest& request, const std::vector<TopRow>& rows) {
     QJsonArray list;
     int rank = 0;
     for (const TopRow& row : rows) {
         list.append(QJsonObject{{QStringLiteral("rank"), ++rank},
-                                {QStringLiteral("address"), row.id},
+                                {rowName(request), row.id},
                                 {QStringLiteral("messages"), row.value}});
     }
-    const QJsonObject document{{QStringLiteral("report"), QLatin1String(kind.cliName)},
-                               {QStringLiteral("heading"), listedHeading(kind.heading, limit)},
-                               {QStringLiteral("rows"), list}};
+    QJsonObject document{
+        {QStringLiteral("report"), QLatin1String(request.kind->cliName)},
+        {QStringLiteral("heading"), listedHeading(ListHeading(request), request.limit)},
+        {QStringLiteral("rows"), list}};
+    if (request.months.isSet()) {
+        document.insert(QStringLiteral("from"), MonthText(request.months.from));
+        document.insert(QStringLiteral("to"), MonthText(request.months.to));
+    }
+    if (request.byDomain)
+        document.insert(QStringLiteral("by"), QStringLiteral("domain"));
     return QString::fromUtf8(QJsonDocument(document).toJson(QJsonDocument::Indented));
 }
 
@@ -73,6 +85,48 @@ bool readLimit(const QCommandLineParser& parser, int* limit, QString* error) {
     return true;
 }
 
+bool readMonthOption(const QCommandLineParser& parser, const QString& name, int* month,
+                     QString* error) {
+    if (!parser.isSet(name))
+        return true;
+    if (ParseMonth(parser.value(name), month))
+        return true;
+    *error = QStringLiteral("--%1 takes a month as YYYY-MM").arg(name);
+    return false;
+}
+
+// --month M, or --from A --to B (both ends included), and --by address|domain.
+bool readSelection(const QCommandLineParser& parser, ListRequest* request, QString* error) {
+    const bool month = parser.isSet(QStringLiteral("month"));
+    const bool from = parser.isSet(QStringLiteral("from"));
+    const bool to = parser.isSet(QStringLiteral("to"));
+    if (month && (from || to)) {
+        *error = QStringLiteral("--month does not go with --from and --to");
+        return false;
+    }
+    if (from != to) {
+        *error = QStringLiteral("--from and --to go together");
+        return false;
+    }
+    MonthSpan& span = request->months;
+    if (!readMonthOption(parser, QStringLiteral("month"), &span.from, error) ||
+        !readMonthOption(parser, QStringLiteral("from"), &span.from, error) ||
+        !readMonthOption(parser, QStringLiteral("to"), &span.to, error))
+        return false;
+    if (month)
+        span.to = span.from;
+    if (parser.isSet(QStringLiteral("by"))) {
+        const QString by = parser.value(QStringLiteral("by"));
+        if (by != QLatin1String("address") && by != QLatin1String("domain")) {
+            *error = QStringLiteral("--by takes address or domain");
+            return false;
+        }
+        request->byDomain = by == QLatin1String("domain");
+    }
+    *error = RefusalOf(*request);
+    return error->isEmpty();
+}
+
 }  // namespace
 
 void DefineReport(QCommandLineParser& parser) {
@@ -80,7 +134,10 @@ void DefineReport(QCommandLineParser& parser) {
         "Lists the addresses with the most messages, most first (ties by address).\n"
         "KIND is latest-in or latest-out (received or sent in the latest run) or total-in or\n"
         "total-out (all time). The text is exactly what the window's Save writes; on a\n"
-        "terminal, control characters in addresses are shown as \\xHH."));
+        "terminal, control characters in addresses are shown as \\xHH.\n"
+        "total-in and total-out also list one month (--month) or a range of months (--from,\n"
+        "--to), from the history every run keeps; --by domain adds up the addresses of each\n"
+        "domain (what follows the last @)."));
     parser.addPositionalArgument(QStringLiteral("KIND"), kKinds);
     parser.addOption({{QStringLiteral("o"), QStringLiteral("output")},
                       QStringLiteral("Write to the file OUT (- for standard output); a text "
@@ -91,6 +148,18 @@ void DefineReport(QCommandLineParser& parser) {
                       QStringLiteral("List the first N addresses (default: 100)."),
                       QStringLiteral("N")});
     parser.addOption({QStringLiteral("all"), QStringLiteral("List every address.")});
+    parser.addOption({QStringLiteral("month"),
+                      QStringLiteral("The top receivers or senders of one month."),
+                      QStringLiteral("YYYY-MM")});
+    parser.addOption({QStringLiteral("from"),
+                      QStringLiteral("The first month of a range (with --to)."),
+                      QStringLiteral("YYYY-MM")});
+    parser.addOption({QStringLiteral("to"),
+                      QStringLiteral("The last month of a range (with --from)."),
+                      QStringLiteral("YYYY-MM")});
+    parser.addOption({QStringLiteral("by"),
+                      QStringLiteral("List addresses (the default) or domains."),
+                      QStringLiteral("address|domain")});
 }
 
 int CmdReport(CliContext& context, const QCommandLineParser& parser) {
@@ -102,26 +171,28 @@ int CmdReport(CliContext& context, const QCommandLineParser& parser) {
         return UsageError(
             context, QStringLiteral("unknown report \"%1\"; KIND is %2").arg(args.first(), kKinds));
     OutputFormat format = OutputFormat::Text;
-    int limit = kReportRows;
+    ListRequest request;
+    request.kind = kind;
     QString error;
-    if (!ReadFormat(parser, kFormats, &format, &error) || !readLimit(parser, &limit, &error))
+    if (!ReadFormat(parser, kFormats, &format, &error) ||
+        !readLimit(parser, &request.limit, &error) || !readSelection(parser, &request, &error))
         return UsageError(context, error);
     const QString target = parser.value(QStringLiteral("output"));
 
     if (!RequireDatabase(context, &error))
         return Fail(context, error);
     std::vector<TopRow> rows;
-    if (!LoadTopRows(context.dbPath, kind->field, &rows, &error, limit))
+    if (!LoadList(context.dbPath, request, &rows, &error))
         return Fail(context, error);
 
     if (format == OutputFormat::Csv)
-        return EmitTextOrFail(context, target, csvReport(rows));
+        return EmitTextOrFail(context, target, csvReport(request, rows));
     if (format == OutputFormat::Json)
-        return EmitTextOrFail(context, target, jsonReport(*kind, limit, rows));
+        return EmitTextOrFail(context, target, jsonReport(request, rows));
 
     if (rows.empty())
         return Fail(context, kNoDataMessage);
-    const QString text = BuildReportText(kind->heading, rows, rows.size());
+    const QString text = BuildReportText(ListHeading(request), rows, rows.size());
     if (!IsStandardOutput(target))
         return EmitOrFail(context, target, ReportFileBytes(text));
     QString shown = text;

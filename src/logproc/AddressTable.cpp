@@ -91,7 +91,7 @@ std::string_view AddressTable::address(Handle handle) const {
     return {r + kHeader, length};
 }
 
-AddressTable::Counts AddressTable::counts(Handle handle) const {
+AddressTable::Counts AddressTable::recordCounts(Handle handle) const {
     uint32_t low[2];
     std::memcpy(low, record(handle), sizeof low);
     Counts c{low[0], low[1]};
@@ -104,9 +104,73 @@ AddressTable::Counts AddressTable::counts(Handle handle) const {
     return c;
 }
 
+AddressTable::Counts AddressTable::counts(Handle handle) const {
+    Counts c = recordCounts(handle);
+    if (monthWord(handle) & kHasEarlier) {
+        for (uint32_t m = 0; m <= 12; ++m) {
+            if (const auto it = m_earlier.find(earlierKey(handle, m)); it != m_earlier.end()) {
+                c.in += it->second.in;
+                c.out += it->second.out;
+            }
+        }
+    }
+    return c;
+}
+
+std::array<AddressTable::Counts, 13> AddressTable::monthsOf(Handle handle) const {
+    std::array<Counts, 13> months{};
+    const uint32_t word = monthWord(handle);
+    months[word & kMonthMask] = recordCounts(handle);
+    if (word & kHasEarlier) {
+        for (uint32_t m = 0; m <= 12; ++m) {
+            if (const auto it = m_earlier.find(earlierKey(handle, m)); it != m_earlier.end()) {
+                months[m].in += it->second.in;
+                months[m].out += it->second.out;
+            }
+        }
+    }
+    return months;
+}
+
+void AddressTable::moveToEarlier(Handle handle, short month) {
+    const uint32_t word = monthWord(handle);
+    const Counts c = recordCounts(handle);
+    Counts& earlier = m_earlier[earlierKey(handle, word & kMonthMask)];
+    earlier.in += c.in;
+    earlier.out += c.out;
+    std::memset(record(handle), 0, 2 * sizeof(uint32_t));
+    m_carried.erase(handle);
+    setMonthWord(handle, static_cast<uint32_t>(month) | kHasEarlier);
+}
+
+void AddressTable::relabelMonth0(short month) {
+    if (month == 0)
+        return;
+    forEach([this, month](Handle handle, std::string_view) {
+        const uint32_t word = monthWord(handle);
+        if ((word & kMonthMask) == 0)
+            setMonthWord(handle, (word & ~kMonthMask) | static_cast<uint32_t>(month));
+        if (!(word & kHasEarlier))
+            return;
+        const auto it = m_earlier.find(earlierKey(handle, 0));
+        if (it == m_earlier.end())
+            return;
+        const Counts moved = it->second;
+        m_earlier.erase(it);
+        Counts& into = m_earlier[earlierKey(handle, static_cast<uint32_t>(month))];
+        into.in += moved.in;
+        into.out += moved.out;
+    });
+}
+
 AddressTable::Counts AddressTable::countsOf(std::string_view address) const {
     const Handle handle = findHandle(address, hash(address));
     return handle == 0 ? Counts{} : counts(handle);
+}
+
+AddressTable::Counts AddressTable::countsOf(std::string_view address, short month) const {
+    const Handle handle = findHandle(address, hash(address));
+    return handle == 0 ? Counts{} : monthsOf(handle)[month];
 }
 
 void AddressTable::carry(Handle handle, uint64_t in, uint64_t out) {
@@ -115,7 +179,7 @@ void AddressTable::carry(Handle handle, uint64_t in, uint64_t out) {
     carried.out += static_cast<int64_t>(out << 32);
 }
 
-AddressTable::Handle AddressTable::addRecord(std::string_view address) {
+AddressTable::Handle AddressTable::addRecord(std::string_view address, short month) {
     const size_t need = recordSize(address.size());
     if (m_blocks.empty() || m_blockUsed.back() + need > m_blockCapacity) {
         if (m_blocks.size() == kMaxBlocks)
@@ -128,7 +192,8 @@ AddressTable::Handle AddressTable::addRecord(std::string_view address) {
     }
     const size_t at = m_blockUsed.back();
     char* r = m_blocks.back().get() + at;
-    const uint32_t header[3] = {0, 0, static_cast<uint32_t>(address.size())};
+    const uint32_t header[4] = {0, 0, static_cast<uint32_t>(address.size()),
+                                static_cast<uint32_t>(month)};
     std::memcpy(r, header, kHeader);
     std::memcpy(r + kHeader, address.data(), address.size());
     m_blockUsed.back() = at + need;
@@ -147,12 +212,12 @@ void AddressTable::prefetchRecord(uint64_t hash) const {
     }
 }
 
-AddressTable::Handle AddressTable::findOrAdd(std::string_view address, uint64_t hash) {
+AddressTable::Handle AddressTable::findOrAdd(std::string_view address, uint64_t hash, short month) {
     const uint32_t tag = tagOf(hash);
     for (size_t i = home(tag);; i = next(i)) {
         Slot& slot = m_slots[i];
         if (slot.handle == 0) {
-            const Handle handle = addRecord(address);
+            const Handle handle = addRecord(address, month);
             slot = {tag, handle};
             if (m_size * 10 > m_slots.size() * 7)
                 grow();

@@ -2,6 +2,7 @@
 
 #include "logproc/LargePages.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,11 @@
 // 32 bits of the hash beside the record's handle. A lookup touches one slot and one record.
 // A record keeps 32-bit counts; the rare count that passes 2^32 carries the excess into a side
 // table, so every count stays exact.
+//
+// Counts are also kept per month of the year (1..12; 0 for "the month the run stands in", see
+// relabelMonth0). A record holds the counts of the month its address was last counted in; when
+// the address turns up in another month, those counts move to a side table. Logs run forward in
+// time, so that happens about once per address and month, never per line.
 class AddressTable {
 public:
     struct Counts {
@@ -46,10 +52,19 @@ public:
     }
     // The same with the address's hash() already taken.
     void add(std::string_view address, uint64_t hash, int64_t in, int64_t out) {
-        addToRecord(findOrAdd(address, hash), in, out);
+        addInMonth(address, hash, 0, in, out);
     }
-    // An address's counts; zero for one not in the table.
+    // The same, counted in month (0..12).
+    void addInMonth(std::string_view address, uint64_t hash, short month, int64_t in, int64_t out) {
+        const Handle handle = findOrAdd(address, hash, month);
+        if (monthWord(handle) != static_cast<uint32_t>(month))
+            moveToEarlier(handle, month);
+        addToRecord(handle, in, out);
+    }
+    // An address's counts, all months together; zero for one not in the table.
     Counts countsOf(std::string_view address) const;
+    // An address's counts in one month; zero for one not in the table.
+    Counts countsOf(std::string_view address, short month) const;
     // Hints for a lookup to come, so that its cache misses overlap other work: first the slot
     // the hash leads to, then (once that slot has arrived) the record it points at.
     void prefetchSlot(uint64_t hash) const { __builtin_prefetch(&m_slots[home(tagOf(hash))]); }
@@ -58,7 +73,25 @@ public:
     size_t size() const { return m_size; }
 
     std::string_view address(Handle handle) const;
+    // All months together.
     Counts counts(Handle handle) const;
+    // f(month, counts) for each month (0..12) the address has counts in, in month order.
+    template <class F>
+    void forEachMonth(Handle handle, F&& f) const {
+        const uint32_t word = monthWord(handle);
+        if (!(word & kHasEarlier)) {
+            f(static_cast<short>(word & kMonthMask), recordCounts(handle));
+            return;
+        }
+        const std::array<Counts, 13> months = monthsOf(handle);
+        for (short m = 0; m <= 12; ++m) {
+            if (months[m].in != 0 || months[m].out != 0)
+                f(m, months[m]);
+        }
+    }
+    // Gives the counts kept under month 0 to month: once the month a part of a log began in is
+    // known, its lines before their first month belong there.
+    void relabelMonth0(short month);
     // Every address in the order first met.
     template <class F>
     void forEach(F&& f) const {
@@ -87,7 +120,9 @@ private:
     static constexpr size_t kUnit = 4;
     static constexpr size_t kBlockBytes = kLargePageBytes;
     static constexpr int kUnitBits = 19;                     // kBlockBytes / kUnit units in a block
-    static constexpr size_t kHeader = 3 * sizeof(uint32_t);  // in, out, length
+    static constexpr size_t kHeader = 4 * sizeof(uint32_t);  // in, out, length, month word
+    static constexpr uint32_t kMonthMask = 0xF;              // the month of the record's counts
+    static constexpr uint32_t kHasEarlier = 0x10;  // counts of other months are in m_earlier
     static constexpr size_t kMaxBlocks = size_t(1) << (32 - kUnitBits);
 
     struct Slot {
@@ -110,8 +145,22 @@ private:
     char* record(Handle handle) const {
         return m_blocks[handle >> kUnitBits].get() + (handle & ((1u << kUnitBits) - 1)) * kUnit;
     }
-    Handle addRecord(std::string_view address);
-    Handle findOrAdd(std::string_view address, uint64_t hash);
+    Handle addRecord(std::string_view address, short month);
+    Handle findOrAdd(std::string_view address, uint64_t hash, short month);
+    uint32_t monthWord(Handle handle) const {
+        uint32_t word;
+        std::memcpy(&word, record(handle) + 3 * sizeof(uint32_t), sizeof word);
+        return word;
+    }
+    void setMonthWord(Handle handle, uint32_t word) {
+        std::memcpy(record(handle) + 3 * sizeof(uint32_t), &word, sizeof word);
+    }
+    static uint64_t earlierKey(Handle handle, uint32_t month) {
+        return (uint64_t(handle) << 4) | month;
+    }
+    Counts recordCounts(Handle handle) const;
+    std::array<Counts, 13> monthsOf(Handle handle) const;
+    void moveToEarlier(Handle handle, short month);
     Handle findHandle(std::string_view address, uint64_t hash) const;  // 0 when absent
     void addToRecord(Handle handle, int64_t in, int64_t out) {
         char* r = record(handle);
@@ -134,5 +183,6 @@ private:
     std::vector<size_t> m_blockUsed;
     size_t m_blockCapacity = 0;  // of the last block
     size_t m_size = 0;
-    std::unordered_map<Handle, Counts> m_carried;  // counts' multiples of 2^32
+    std::unordered_map<Handle, Counts> m_carried;    // counts' multiples of 2^32
+    std::unordered_map<uint64_t, Counts> m_earlier;  // by earlierKey: counts of other months
 };

@@ -17,12 +17,14 @@ void countMonth(ChunkTally& tally, short month) {
     // A line without a month keeps the current one: there is no month row to switch to.
     if (month != 0 && month != tally.months.current)
         tally.months.enter(month);
+    if (month != 0)
+        tally.addressMonth = month;
 }
 
 // For a key that does not outlive its line: counted at once, after the queued ones.
 void countNow(ChunkTally& tally, std::string_view key, bool sent) {
     tally.queue.flush(tally.users);
-    tally.users.add(key, !sent, sent);
+    tally.users.addInMonth(key, AddressTable::hash(key), tally.addressMonth, !sent, sent);
 }
 
 // For a key inside the reader's buffer.
@@ -31,7 +33,7 @@ void countAddress(ChunkTally& tally, std::string_view key, bool sent) {
     if (!tally.scratch.empty() && key.data() == tally.scratch.data())
         countNow(tally, key, sent);
     else
-        tally.queue.add(tally.users, key, sent);
+        tally.queue.add(tally.users, key, tally.addressMonth, sent);
 }
 
 // A line too long for the reader's buffer: its pieces are scanned as they stream by. false when

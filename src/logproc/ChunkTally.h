@@ -52,6 +52,9 @@ struct CountMark {
 // taken away as they are applied; everything else adds up over the whole part.
 struct ChunkTally {
     MonthStretches months;
+    // The month the addresses are counted in: the last month a line named, kept when the months
+    // are taken away; 0 before any, for a part of a log whose month is not known yet.
+    short addressMonth = 0;
     AddressTable users;
     int64_t linesRead = 0;
     int64_t linesSkipped = 0;

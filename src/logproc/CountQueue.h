@@ -16,12 +16,12 @@
 // buffer moves and before anyone reads the table.
 class CountQueue {
 public:
-    void add(AddressTable& table, std::string_view address, bool sent) {
+    void add(AddressTable& table, std::string_view address, short month, bool sent) {
         if (m_added - m_done == kDepth)
             countOldest(table);
         const uint64_t hash = AddressTable::hash(address);
         table.prefetchSlot(hash);
-        m_queue[m_added % kDepth] = {address, hash, sent};
+        m_queue[m_added % kDepth] = {address, hash, month, sent};
         ++m_added;
         if (m_added - m_done > kDepth / 2)
             table.prefetchRecord(m_queue[(m_added - 1 - kDepth / 2) % kDepth].hash);
@@ -40,12 +40,13 @@ private:
     struct Waiting {
         std::string_view address;
         uint64_t hash = 0;
+        short month = 0;
         bool sent = false;
     };
 
     void countOldest(AddressTable& table) {
         const Waiting& w = m_queue[m_done % kDepth];
-        table.add(w.address, w.hash, !w.sent, w.sent);
+        table.addInMonth(w.address, w.hash, w.month, !w.sent, w.sent);
         ++m_done;
     }
 

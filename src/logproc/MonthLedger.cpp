@@ -106,3 +106,16 @@ std::vector<TrafficRow> MonthLedger::changedRows() const {
     }
     return rows;
 }
+
+int MonthLedger::calendarMonth(short month, const QDate& asOf) {
+    const int year = month <= asOf.month() ? asOf.year() : asOf.year() - 1;
+    return year * 100 + month;
+}
+
+std::array<int, 13> MonthLedger::calendarMonths(const QDate& asOf) const {
+    std::array<int, 13> months{};
+    for (short m = 1; m <= 12; ++m)
+        months[m] = calendarMonth(m, asOf);
+    months[0] = months[m_month > 0 ? m_month : asOf.month()];
+    return months;
+}

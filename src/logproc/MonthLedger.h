@@ -3,9 +3,11 @@
 #include "logproc/ChunkTally.h"
 #include "store/StatsDb.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -44,6 +46,14 @@ public:
     bool close(const QDateTime& now, QString* overLimitRow);
     // The rows the run changed, to be written.
     std::vector<TrafficRow> changedRows() const;
+
+    // The calendar month (year * 100 + month) of a line's month, for a run on the date asOf: the
+    // log names no year, so each month gets the year that puts it within the twelve months up to
+    // that date. A December line read in January is last year's; no month lands in the future.
+    static int calendarMonth(short month, const QDate& asOf);
+    // The same for the months 1..12 of a run, and for month 0 (lines before any month) the
+    // month the ledger stands in now.
+    std::array<int, 13> calendarMonths(const QDate& asOf) const;
 
 private:
     void change(short month, const QDateTime& now);

@@ -95,6 +95,8 @@ bool ProcessingRun::startReading() {
         return fail(reason);
     m_ledger.load(std::move(rows));
     m_now = m_clock();
+    if (!m_asOf.isValid())
+        m_asOf = m_now.date();
     if (!m_logs->hasWork()) {
         // Nothing new in any log: the run changes nothing at all, and tells the database's
         // counts as they stand, in the month the counting of the last log stood in.
@@ -115,6 +117,7 @@ bool ProcessingRun::startReading() {
         m_ledger.begin(firstLine.month, m_now);
     else
         m_ledger.enter(static_cast<short>(known));
+    m_split.setStartMonth(m_ledger.month());
     return true;
 }
 
@@ -179,6 +182,7 @@ bool ProcessingRun::startWrite() {
     if (!m_ledger.close(m_clock(), &overLimitRow))
         return fail(overLimitMessage(QObject::tr("the %1 row of table Traffic").arg(overLimitRow)));
     m_addresses = m_split.users().size();
+    m_commit.setCalendar(m_ledger.calendarMonths(m_asOf));
     QString reason;
     if (!m_commit.start(*m_db, *m_transaction, m_ledger.changedRows(), m_logs->progressRows(),
                         m_split.takeUsers(), m_split.takeLaterUsers(), &reason))

@@ -66,6 +66,12 @@ public:
     // seconds, so a window can repaint meanwhile; without it the run simply waits.
     void setBusyWait(StatsDb::BusyWait wait) { m_busyWait = std::move(wait); }
 
+    // The date the run's lines get their years by (see MonthLedger::calendarMonth): today
+    // unless set, an earlier date for counting an archived log.
+    void setAsOf(const QDate& date) { m_asOf = date; }
+    // Without the kept history: only for measuring what keeping it costs.
+    void setKeepHistory(bool keep) { m_commit.setKeepHistory(keep); }
+
     // Logs above this size are read in two halves at once, the later one on a second thread.
     static constexpr qint64 kDefaultSplitSize = SplitTally::kDefaultSplitSize;
     void setSplitSize(qint64 bytes) { m_split.setSplitSize(bytes); }
@@ -98,6 +104,7 @@ private:
     QString m_error;
     bool m_badLog = false;
     QDateTime m_now;  // the clock's time for this slice of work
+    QDate m_asOf;
 
     std::unique_ptr<StatsDb> m_db;
     std::unique_ptr<WriteTransaction> m_transaction;

@@ -1,6 +1,7 @@
 #include "logproc/RunCommit.h"
 
 #include "ground/CountLimit.h"
+#include "store/HistoryWriter.h"
 #include "store/LogProgressTable.h"
 #include "store/TrafficTable.h"
 #include "store/UsageWriter.h"
@@ -67,15 +68,29 @@ bool RunCommit::writeUsage(StatsDb& db) {
         return !m_stop.load(std::memory_order_relaxed);
     };
     writer.setLimit(CountLimit::kMax);
-    return writer.clearLatestCounters(&m_error, keepGoing) && writeMerged(writer);
+    HistoryWriter history(db);
+    return writer.clearLatestCounters(&m_error, keepGoing) &&
+           writeMerged(writer, m_keepHistory ? &history : nullptr);
 }
 
-bool RunCommit::writeMerged(UsageWriter& writer) {
+bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
     // Both halves sort at once; the index order keeps the write walking the file forward.
     auto laterSorted = std::async(std::launch::async, [this] { return m_later.sortedKeys(); });
     const std::vector<AddressTable::SortKey> a = m_first.sortedKeys();
     const std::vector<AddressTable::SortKey> b = laterSorted.get();
     m_total.store(m_rowsTotal + static_cast<int64_t>(a.size() + b.size()));
+
+    // The history's rows are gathered as the addresses get their numbers, and written by month
+    // afterwards, so that each month's rows are written in one forward walk.
+    std::vector<MonthCount> months;
+    if (history)
+        months.reserve(a.size() + b.size());
+    const auto addMonths = [this, &months](const AddressTable& table, AddressTable::Handle handle,
+                                           int64_t number) {
+        table.forEachMonth(handle, [&](short month, const AddressTable::Counts& c) {
+            months.push_back({m_calendar[month], number, c.in, c.out});
+        });
+    };
 
     size_t i = 0, j = 0, written = 0;
     while (i < a.size() || j < b.size()) {
@@ -98,6 +113,14 @@ bool RunCommit::writeMerged(UsageWriter& writer) {
         }
         if (!writer.add(table.address(handle), sum.in, sum.out, &m_error))
             return noteOverLimit(writer);
+        if (history) {
+            int64_t number = 0;
+            if (!history->addressNo(table.address(handle), &number, &m_error))
+                return false;
+            addMonths(table, handle, number);
+            if (order == 0)
+                addMonths(m_later, b[j].handle, number);
+        }
         ++written;
         m_received += sum.in;
         m_sent += sum.out;
@@ -114,7 +137,9 @@ bool RunCommit::writeMerged(UsageWriter& writer) {
     m_progress.store(m_rowsTotal + static_cast<int64_t>(i + j));
     m_addresses = written;
     m_added = writer.added();
-    return true;
+    if (m_stop.load())
+        return false;
+    return !history || history->addMonths(months, &m_error);
 }
 
 bool RunCommit::noteOverLimit(const UsageWriter& writer) {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,7 +19,7 @@ struct TrafficRow;
 // The end of a run, inside its one transaction: the month rows and how far each log was
 // counted, written at once; then on a thread of its own, so that the window that waits keeps
 // handling events, the latest-run counters cleared, the addresses of both halves of the log
-// added to table Usage in the index's order, and the commit.
+// added to table Usage in the index's order, their months to the kept history, and the commit.
 class RunCommit {
 public:
     ~RunCommit() { stop(); }
@@ -29,6 +30,10 @@ public:
     bool start(StatsDb& db, WriteTransaction& transaction, const std::vector<TrafficRow>& months,
                std::vector<LogProgressRow>& progress, AddressTable first, AddressTable later,
                QString* error);
+    // The calendar month (year * 100 + month) of the tables' months 0..12; set before start().
+    void setCalendar(const std::array<int, 13>& months) { m_calendar = months; }
+    // Whether the run adds to the kept history (always, but for the benchmark's comparison).
+    void setKeepHistory(bool keep) { m_keepHistory = keep; }
     // Ends the thread early, for a run that fails or is dropped; the transaction is not
     // committed.
     void stop();
@@ -56,9 +61,11 @@ private:
     bool run(StatsDb& db, WriteTransaction& transaction);
     bool writeUsage(StatsDb& db);
     bool noteOverLimit(const class UsageWriter& writer);
-    bool writeMerged(class UsageWriter& writer);
+    bool writeMerged(class UsageWriter& writer, class HistoryWriter* history);
 
     AddressTable m_first, m_later;
+    std::array<int, 13> m_calendar{};
+    bool m_keepHistory = true;
     std::future<bool> m_thread;
     bool m_finished = false;
     QString m_error;

@@ -62,6 +62,10 @@ void SplitTally::mergeLaterHalf(const Apply& apply) {
     // their spelling from there (see RunCommit).
     ChunkTally& later = m_later.tally();
     apply(later);
+    // The later half's lines before its first month are in the month the first half ended in.
+    later.users.relabelMonth0(m_first.addressMonth);
+    if (later.addressMonth != 0)
+        m_first.addressMonth = later.addressMonth;
     // The addresses are merged as they are written, in the index's order.
     m_laterUsers = std::move(later.users);
     m_first.linesRead += later.linesRead;
@@ -72,8 +76,10 @@ void SplitTally::mergeLaterHalf(const Apply& apply) {
 
 void SplitTally::foldLaterUsers() {
     m_laterUsers.forEach([this](AddressTable::Handle handle, std::string_view address) {
-        const AddressTable::Counts theirs = m_laterUsers.counts(handle);
-        m_first.users.add(address, theirs.in, theirs.out);
+        const uint64_t hash = AddressTable::hash(address);
+        m_laterUsers.forEachMonth(handle, [&](short month, const AddressTable::Counts& theirs) {
+            m_first.users.addInMonth(address, hash, month, theirs.in, theirs.out);
+        });
     });
     m_laterUsers = AddressTable();
 }

@@ -25,6 +25,10 @@ public:
     static constexpr qint64 kDefaultSplitSize = 64 << 20;
     void setSplitSize(qint64 bytes) { m_splitSize = bytes; }
 
+    // The month the run's counting stands in before its first line (see MonthLedger): lines
+    // before the first that names a month are counted there.
+    void setStartMonth(short month) { m_first.addressMonth = month; }
+
     // Starts a log whose reader stands where counting starts. holdUnended: a last line without
     // its line end waits (see LogReader::setHoldUnterminated).
     bool begin(LogReader& reader, const QString& path, qint64 from, bool holdUnended,

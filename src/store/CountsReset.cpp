@@ -1,5 +1,6 @@
 #include "store/CountsReset.h"
 
+#include "store/HistoryTable.h"
 #include "store/LogProgressTable.h"
 #include "store/StatsDb.h"
 #include "store/TrafficTable.h"
@@ -10,5 +11,5 @@ bool ResetAllCounts(StatsDb& db, const QDateTime& now, QString* error) {
     WriteTransaction transaction(db);
     return transaction.begin(error) && UsageTable(db).removeAll(error) &&
            TrafficTable(db).clear(now, error) && LogProgressTable(db).removeAll(error) &&
-           transaction.commit(error);
+           HistoryTable(db).removeAll(error) && transaction.commit(error);
 }

@@ -24,6 +24,21 @@ const char kLogProgress[] =
     "Offset INTEGER NOT NULL, TailHash TEXT NOT NULL, Month INTEGER NOT NULL, "
     "Name TEXT, LastRun TEXT)";
 
+// Every month kept for good, apart from the tables the edit window changes: the addresses the
+// history knows (by their folded key, so that two spellings are one address), each address's
+// counts per calendar month (year * 100 + month), and each month's totals.
+const char kHistory[] =
+    "CREATE TABLE IF NOT EXISTS HistoryAddress ("
+    "AddressNo INTEGER PRIMARY KEY, IdKey BLOB NOT NULL UNIQUE, ID TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS UsageMonth ("
+    "Month INTEGER NOT NULL, AddressNo INTEGER NOT NULL, "
+    "InCount INTEGER NOT NULL DEFAULT 0, OutCount INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (Month, AddressNo)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS UsageMonthByAddress ON UsageMonth (AddressNo, Month);"
+    "CREATE TABLE IF NOT EXISTS TrafficMonth ("
+    "Month INTEGER PRIMARY KEY, InCount INTEGER NOT NULL DEFAULT 0, "
+    "OutCount INTEGER NOT NULL DEFAULT 0)";
+
 // Each step takes a file from the version before it to its own. A step must hold for every file
 // an earlier program could have left, so it makes what may already be there "IF NOT EXISTS".
 struct Migration {
@@ -51,6 +66,7 @@ const char kUsageKeyedByFoldedId[] =
 const Migration kMigrations[] = {
     {1, kLogProgress},
     {2, kUsageKeyedByFoldedId},
+    {3, kHistory},
 };
 
 bool setVersion(sqlite3* handle, int version, QString* error) {

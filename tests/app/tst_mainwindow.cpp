@@ -64,7 +64,8 @@ void TestMainWindow::menuBarAsDesigned() {
         {"Open", {"&Open", "&Export HTML Report...", "", "E&xit"}},
         {"mnuView",
          {"&Monthly Activity", "<&1>..Current Top 100 Receivers", "<&2>..Current Top 100 Writers",
-          "<&3>..All Time Top 100 Receivers", "<&4>..All Time Top 100 Writers"}},
+          "<&3>..All Time Top 100 Receivers", "<&4>..All Time Top 100 Writers",
+          "<&5>..Top 100 of Months..."}},
         {"mnuEdit", {"&Usage", "&Activity", "", "&Restart"}},
         {"mnuHelp", {"&View Read Me File", "", "&About"}},
     };

@@ -377,7 +377,8 @@ class CliProcess(unittest.TestCase):
     def test_help_manual_and_completion_agree(self):
         top = run("--help").stdout.decode()
         commands = re.findall(r"^  ([a-z]+) ", top.split("Commands:\n")[1].split("\n\n")[0], re.M)
-        self.assertEqual(commands, ["init", "process", "report", "activity", "html", "restart"])
+        self.assertEqual(commands, [
+            "init", "process", "report", "activity", "history", "html", "restart"])
 
         def options_of(command):
             text = run(command, "--help").stdout.decode().split("Options:\n")[1]

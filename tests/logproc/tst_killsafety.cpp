@@ -16,6 +16,7 @@ namespace {
 struct Snapshot {
     QStringList traffic;  // counts and stamp of each row
     QStringList usage;
+    QStringList history;
     bool operator==(const Snapshot&) const = default;
 };
 
@@ -40,6 +41,7 @@ Snapshot snapshot(const QString& path, bool withStamps) {
                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
                             q.value(3).toString(), q.value(4).toString());
     }
+    s.history = TestDb::history(path);
     return s;
 }
 
@@ -91,6 +93,7 @@ void TestKillSafety::killedRunLeavesBeforeOrAfter() {
     const int fullMs = int(timer.elapsed());
     const Snapshot after = snapshot(reference, false);
     QVERIFY(after.usage.size() > 1000);
+    QVERIFY(after.history.size() > 1000);
 
     int keptBefore = 0, reachedAfter = 0;
     for (int step = 1; step <= 12; ++step) {

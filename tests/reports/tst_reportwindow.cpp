@@ -5,9 +5,13 @@
 #include "support/TestDb.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
@@ -39,6 +43,7 @@ private slots:
     void reportFillsBoxAndSaveMatchesCli();
     void noDatabaseAnywhereEndsSilently();
     void addressOfMegabytesShowsShortAndSavesWhole();
+    void monthListFillsBoxAndSaveMatchesCli();
     void exportHtmlWritesTheCliPage();
 
 private:
@@ -195,6 +200,67 @@ void TestReportWindow::addressOfMegabytesShowsShortAndSavesWhole() {
     QByteArray expected = TestDb::fileBytes(fromCli);
     expected.insert(expected.size() - 2, " ok");
     QCOMPARE(TestDb::fileBytes(saved), expected);
+}
+
+void TestReportWindow::monthListFillsBoxAndSaveMatchesCli() {
+    TestDb::create(QStringLiteral("Corvana.mdb"));
+    QFile log(QStringLiteral("mail.log"));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    const char* const dates[] = {"Nov 30", "Dec 01", "Jan 02", "Feb 03"};
+    for (int i = 0; i < 40; ++i) {
+        log.write("[I] " + QByteArray(dates[i % 4]) +
+                  " 08:00:00 SMTP Server: New mail posted to POP3 folder. To: u" +
+                  QByteArray::number(i % 7) + "@" + (i % 3 ? "koru.example" : "shop.example") +
+                  ", From: r@x\n");
+    }
+    log.close();
+    QCOMPARE(QProcess::execute(QStringLiteral(CORVANA_CLI),
+                               {QStringLiteral("--db"), QStringLiteral("Corvana.mdb"),
+                                QStringLiteral("process"), QStringLiteral("--as-of"),
+                                QStringLiteral("2026-02-10"), QStringLiteral("mail.log")}),
+             0);
+    FakeWindowPort port;
+    MainWindow window(port, m_dir->path());
+    window.show();
+    window.findChild<QAction*>(QStringLiteral("mnuMonthReport"))->trigger();
+    QCOMPARE(port.modalShown.size(), 1);
+    QDialog* dialog = port.modalShown.back();
+    auto* from = dialog->findChild<QComboBox*>(QStringLiteral("cboFrom"));
+    auto* to = dialog->findChild<QComboBox*>(QStringLiteral("cboTo"));
+    QCOMPARE(from->count(), 4);
+    QCOMPARE(from->itemText(0), QStringLiteral("2025-11"));
+    QCOMPARE(to->currentText(), QStringLiteral("2026-02"));
+    // A range cannot end before it begins.
+    from->setCurrentIndex(1);
+    to->setCurrentIndex(0);
+    QCOMPARE(from->currentIndex(), 0);
+    to->setCurrentIndex(2);
+    from->setCurrentIndex(1);
+    dialog->findChild<QRadioButton*>(QStringLiteral("optByDomain"))->setChecked(true);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    if (const QByteArray shots = qgetenv("CORVANA_SHOTS"); !shots.isEmpty())
+        dialog->grab().save(QString::fromLocal8Bit(shots) + QStringLiteral("/month-dialog.png"));
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("cmdOK")), Qt::LeftButton);
+
+    auto* box = window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"));
+    const QStringList lines = box->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines[0],
+             QStringLiteral("TOP 100 Message Receivers -- 2025-12 to 2026-01 -- by Domain"));
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[2], QStringLiteral("  1. koru.example (14)"));
+    const QString saved = m_dir->filePath(QStringLiteral("saved.txt"));
+    port.saveAnswers << saved;
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdSave")), Qt::LeftButton);
+    QCOMPARE(port.saveRequests.back().fileName, QStringLiteral("In-2025-12-2026-01-Domains.txt"));
+    const QString fromCli = m_dir->filePath(QStringLiteral("cli.txt"));
+    QCOMPARE(QProcess::execute(
+                 QStringLiteral(CORVANA_CLI),
+                 {QStringLiteral("--db"), QStringLiteral("Corvana.mdb"), QStringLiteral("report"),
+                  QStringLiteral("total-in"), QStringLiteral("--from"), QStringLiteral("2025-12"),
+                  QStringLiteral("--to"), QStringLiteral("2026-01"), QStringLiteral("--by"),
+                  QStringLiteral("domain"), QStringLiteral("-o"), fromCli}),
+             0);
+    QCOMPARE(TestDb::fileBytes(saved), TestDb::fileBytes(fromCli));
 }
 
 QTEST_MAIN(TestReportWindow)

@@ -43,7 +43,7 @@ QStringList totals(const QString& db, bool withLatest) {
             line += QStringLiteral(" %1 %2").arg(row.lastIn).arg(row.lastOut);
         out << line;
     }
-    return out;
+    return out + TestDb::history(db);
 }
 
 QByteArray compress(const QStringList& command, const QByteArray& input) {

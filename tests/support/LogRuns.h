@@ -22,8 +22,8 @@ struct Options {
 // Runs the logs into db in window-sized slices; the error, empty when the run succeeded.
 QString process(const QStringList& logs, const QString& db, const Options& options = {});
 
-// Traffic's counts and every address's all-time totals: what any way of counting a log must
-// leave alike. withLatest adds the latest-run counters.
+// Traffic's counts, every address's all-time totals and the kept history: what any way of
+// counting a log must leave alike. withLatest adds the latest-run counters.
 QStringList totals(const QString& db, bool withLatest = false);
 
 // What the tool writes for input (gzip -c, xz -c, ...); fails the test run when it cannot run.

@@ -4,6 +4,7 @@
 #include "store/WriteTransaction.h"
 
 #include <QFile>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QVariant>
@@ -73,6 +74,35 @@ std::vector<UsageRow> usage(const QString& path) {
     QString error;
     if (!UsageTable(*db).readAll(&rows, &error))
         qFatal("cannot read table Usage: %s", qPrintable(error));
+    return rows;
+}
+
+QStringList history(const QString& path, int month) {
+    auto db = open(path);
+    QStringList rows;
+    QSqlQuery q(db->database());
+    q.prepare(QStringLiteral(
+        "SELECT m.Month, h.ID, m.InCount, m.OutCount FROM UsageMonth m"
+        " JOIN HistoryAddress h ON h.AddressNo = m.AddressNo WHERE :m = 0 OR m.Month = :m"
+        " ORDER BY m.Month, h.IdKey"));
+    q.bindValue(QStringLiteral(":m"), month);
+    if (!q.exec())
+        qFatal("cannot read the history: %s", qPrintable(q.lastError().text()));
+    while (q.next()) {
+        rows << QStringLiteral("%1 %2 %3 %4")
+                    .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                         q.value(3).toString());
+    }
+    q.prepare(
+        QStringLiteral("SELECT Month, InCount, OutCount FROM TrafficMonth"
+                       " WHERE :m = 0 OR Month = :m ORDER BY Month"));
+    q.bindValue(QStringLiteral(":m"), month);
+    if (!q.exec())
+        qFatal("cannot read the history: %s", qPrintable(q.lastError().text()));
+    while (q.next()) {
+        rows << QStringLiteral("month %1 %2 %3")
+                    .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    }
     return rows;
 }
 

@@ -3,6 +3,7 @@
 #include "store/StatsDb.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -19,6 +20,9 @@ void addUser(const QString& path, const QString& id, double totalIn, double tota
 void addUsage(const QString& path, const std::vector<UsageIncrement>& increments);
 std::vector<TrafficRow> traffic(const QString& path);
 std::vector<UsageRow> usage(const QString& path);
+// The kept history: "month ID in out" per address month (month as 202603), then "month M in
+// out" per month's totals; only those of month unless it is 0.
+QStringList history(const QString& path, int month = 0);
 QByteArray fileBytes(const QString& path);
 
 }  // namespace TestDb

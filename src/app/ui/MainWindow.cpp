@@ -3,6 +3,7 @@
 #include "activity/ChartForPage.h"
 #include "activity/ui/ActivityWindow.h"
 #include "app/ui/AboutWindow.h"
+#include "app/ui/MonthReportDialog.h"
 #include "app/ui/ReadMeWindow.h"
 #include "ground/Fonts.h"
 #include "ground/ReadMeFile.h"
@@ -15,6 +16,7 @@
 #include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
 #include "store/DataFolder.h"
+#include "store/DatabaseLocator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,6 +66,7 @@ void MainWindow::createActions() {
     m_mnuLatestOut = make("mnuLatestOut", tr("<&2>..Current Top 100 Writers"));
     m_mnuTotalIn = make("mnuTotalIn", tr("<&3>..All Time Top 100 Receivers"));
     m_mnuTotalOut = make("mnuTotalOut", tr("<&4>..All Time Top 100 Writers"));
+    m_mnuMonthReport = make("mnuMonthReport", tr("<&5>..Top 100 of Months..."));
     m_mnuEditUsage = make("mnuEditUsage", tr("&Usage"));
     m_mnuEditActivity = make("mnuEditActivity", tr("&Activity"));
     m_mnuRestart = make("mnuRestart", tr("&Restart"));
@@ -75,6 +78,7 @@ void MainWindow::createActions() {
         connect(report, &QAction::triggered, this,
                 [this, report] { showReport(report->objectName().toLatin1().constData()); });
     }
+    connect(m_mnuMonthReport, &QAction::triggered, this, &MainWindow::mnuMonthReport_Click);
     connect(m_mnuEditUsage, &QAction::triggered, this, &MainWindow::mnuEditUsage_Click);
     connect(m_mnuEditActivity, &QAction::triggered, this, &MainWindow::mnuEditActivity_Click);
     connect(m_mnuRestart, &QAction::triggered, this, &MainWindow::mnuRestart_Click);
@@ -99,6 +103,7 @@ void MainWindow::createMenus() {
     viewMenu->setObjectName(QStringLiteral("mnuView"));
     viewMenu->addActions(
         {m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut});
+    viewMenu->addAction(m_mnuMonthReport);
 
     QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
     editMenu->setObjectName(QStringLiteral("mnuEdit"));
@@ -259,6 +264,39 @@ void MainWindow::mnuOpen_Click() {
 void MainWindow::mnuProcess_Click() {
     if (PrepareProcess(m_port, m_globals, m_selectLogDialog, m_programDir))
         m_port.showModal(processWindow());
+}
+
+void MainWindow::mnuMonthReport_Click() {
+    const std::optional<QString> dbPath = LocateStatsDb(m_port, m_programDir);
+    if (!dbPath)
+        return;
+    int first = 0, last = 0;
+    QString error;
+    if (!LoadMonthSpan(*dbPath, &first, &last, &error)) {
+        m_port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
+        return;
+    }
+    if (first == 0) {
+        m_port.message(kNoDataMessage, MsgStyle::Exclamation, QStringLiteral("Error"));
+        return;
+    }
+    auto* dialog = new MonthReportDialog(first, last, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    const QString path = *dbPath;
+    connect(dialog, &MonthReportDialog::chosen, this,
+            [this, path](const ListRequest& request) { showListReport(path, request); });
+    m_port.showModal(dialog);
+}
+
+void MainWindow::showListReport(const QString& dbPath, const ListRequest& request) {
+    ReportBoxState box{reportText(), m_cmdPrint->isEnabled(), m_saveDialogFileName};
+    const ReportBoxState before = box;
+    ShowListReport(m_port, dbPath, request, box);
+    if (box.text != before.text || box.saveFileName != before.saveFileName)
+        setReportText(box.text);
+    m_cmdPrint->setEnabled(box.buttonsEnabled);
+    m_cmdSave->setEnabled(box.buttonsEnabled);
+    m_saveDialogFileName = box.saveFileName;
 }
 
 void MainWindow::showReport(const char* menuName) {

@@ -53,6 +53,8 @@ private:
     ProcessWindow* processWindow();
 
     void showReport(const char* menuName);
+    void mnuMonthReport_Click();
+    void showListReport(const QString& dbPath, const struct ListRequest& request);
     void cmdSave_Click();
     void cmdPrint_Click();
     void mnuActivity_Click();
@@ -97,6 +99,7 @@ private:
     QAction* m_mnuLatestOut = nullptr;
     QAction* m_mnuTotalIn = nullptr;
     QAction* m_mnuTotalOut = nullptr;
+    QAction* m_mnuMonthReport = nullptr;
     QAction* m_mnuEditUsage = nullptr;
     QAction* m_mnuEditActivity = nullptr;
     QAction* m_mnuRestart = nullptr;

@@ -1,0 +1,316 @@
+#include "reports/MonthList.h"
+
+#include "ground/UiPort.h"
+#include "store/IdKey.h"
+#include "store/StatsDb.h"
+#include "store/UsageScan.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+bool isIn(const ReportKind& kind) {
+    return kind.field == UsageField::TotalIn || kind.field == UsageField::LastIn;
+}
+
+// A row on its way into a list: its value and the key that orders ties.
+struct Ranked {
+    int64_t value = 0;
+    std::string key;
+    QString shown;
+};
+
+void rankInto(std::vector<Ranked>& ranked, int limit, std::vector<TopRow>* rows) {
+    const auto before = [](const Ranked& a, const Ranked& b) {
+        return a.value != b.value ? a.value > b.value : a.key < b.key;
+    };
+    const size_t n = limit < 0 ? ranked.size() : std::min(ranked.size(), size_t(limit));
+    std::partial_sort(ranked.begin(), ranked.begin() + static_cast<ptrdiff_t>(n), ranked.end(),
+                      before);
+    rows->clear();
+    for (size_t i = 0; i < n; ++i)
+        rows->push_back({ranked[i].shown, static_cast<double>(ranked[i].value)});
+}
+
+// Groups (id, value) pairs by domain; the first spelling met names the domain.
+class DomainSums {
+public:
+    void add(std::string_view id, int64_t value) {
+        const std::string_view domain = DomainOf(id);
+        FoldIdKey(domain, &m_key);
+        auto [it, isNew] = m_at.try_emplace(m_key, m_sums.size());
+        if (isNew)
+            m_sums.push_back(
+                {0, m_key, QString::fromUtf8(domain.data(), qsizetype(domain.size()))});
+        m_sums[it->second].value += value;
+    }
+    std::vector<Ranked> take() {
+        std::vector<Ranked> sums;
+        for (Ranked& r : m_sums) {
+            if (r.value > 0)
+                sums.push_back(std::move(r));
+        }
+        return sums;
+    }
+
+private:
+    std::string m_key;
+    std::unordered_map<std::string, size_t> m_at;
+    std::vector<Ranked> m_sums;
+};
+
+// Each address's sum over the months, in numbers.
+bool sumMonths(const HistoryTable& history, const ListRequest& request,
+               std::unordered_map<int64_t, int64_t>* sums, QString* error) {
+    const bool in = isIn(*request.kind);
+    return history.visitMonths(
+        request.months.from, request.months.to,
+        [sums, in](int64_t no, int64_t countIn, int64_t countOut) {
+            const int64_t value = in ? countIn : countOut;
+            if (value != 0)
+                (*sums)[no] += value;
+        },
+        error);
+}
+
+bool loadUsageByDomain(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows,
+                       QString* error) {
+    DomainSums domains;
+    if (!ScanUsage(
+            db, request.kind->field,
+            [&domains](std::string_view id, int64_t value) { domains.add(id, value); }, error))
+        return false;
+    std::vector<Ranked> ranked = domains.take();
+    rankInto(ranked, request.limit, rows);
+    return true;
+}
+
+bool loadMonthsByDomain(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows,
+                        QString* error) {
+    HistoryTable history(db);
+    std::unordered_map<int64_t, int64_t> sums;
+    if (!sumMonths(history, request, &sums, error))
+        return false;
+    DomainSums domains;
+    if (!history.visitAddresses(
+            [&sums, &domains](int64_t no, std::string_view id) {
+                const auto it = sums.find(no);
+                if (it != sums.end() && it->second > 0)
+                    domains.add(id, it->second);
+            },
+            error))
+        return false;
+    std::vector<Ranked> ranked = domains.take();
+    rankInto(ranked, request.limit, rows);
+    return true;
+}
+
+bool loadMonthsByAddress(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows,
+                         QString* error) {
+    HistoryTable history(db);
+    std::vector<std::pair<int64_t, int64_t>> values;  // value, address number
+    if (request.months.from == request.months.to) {
+        // One month holds each address once: no sums to make.
+        const bool in = isIn(*request.kind);
+        if (!history.visitMonths(
+                request.months.from, request.months.to,
+                [&values, in](int64_t no, int64_t countIn, int64_t countOut) {
+                    const int64_t value = in ? countIn : countOut;
+                    if (value > 0)
+                        values.push_back({value, no});
+                },
+                error))
+            return false;
+    } else {
+        std::unordered_map<int64_t, int64_t> sums;
+        if (!sumMonths(history, request, &sums, error))
+            return false;
+        values.reserve(sums.size());
+        for (const auto& [no, value] : sums) {
+            if (value > 0)
+                values.push_back({value, no});
+        }
+    }
+    // Only the rows that can make the list need their IDs: those above the last listed value,
+    // and the ties with it, whose order the IDs decide.
+    const bool all = request.limit < 0 || values.size() <= size_t(request.limit);
+    if (!all) {
+        const auto cut = values.begin() + request.limit - 1;
+        std::nth_element(values.begin(), cut, values.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        const int64_t last = cut->first;
+        values.erase(std::partition(values.begin(), values.end(),
+                                    [last](const auto& v) { return v.first >= last; }),
+                     values.end());
+    }
+    std::vector<int64_t> numbers;
+    numbers.reserve(values.size());
+    std::unordered_map<int64_t, int64_t> valueOfNo;
+    for (const auto& [value, no] : values) {
+        numbers.push_back(no);
+        valueOfNo[no] = value;
+    }
+    std::vector<int64_t> ordered;
+    std::vector<QString> ids;
+    if (!history.idsInOrder(numbers, &ordered, &ids, error))
+        return false;
+    // In the index's order already: a stable sort by value keeps it for the ties.
+    std::vector<Ranked> ranked;
+    ranked.reserve(ordered.size());
+    for (size_t i = 0; i < ordered.size(); ++i)
+        ranked.push_back({valueOfNo[ordered[i]], std::string(), ids[i]});
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const Ranked& a, const Ranked& b) { return a.value > b.value; });
+    rows->clear();
+    const size_t n =
+        request.limit < 0 ? ranked.size() : std::min(ranked.size(), size_t(request.limit));
+    for (size_t i = 0; i < n; ++i)
+        rows->push_back({ranked[i].shown, static_cast<double>(ranked[i].value)});
+    return true;
+}
+
+// Fills the months between the first and the last with zeros.
+void fillGaps(std::vector<MonthTotals>* months) {
+    if (months->empty())
+        return;
+    std::vector<MonthTotals> whole;
+    size_t at = 0;
+    for (int m = months->front().month; m <= months->back().month; m = AddMonths(m, 1)) {
+        if (at < months->size() && (*months)[at].month == m)
+            whole.push_back((*months)[at++]);
+        else
+            whole.push_back({m, 0, 0});
+    }
+    *months = std::move(whole);
+}
+
+}  // namespace
+
+bool ParseMonth(const QString& text, int* month) {
+    static const QRegularExpression form(QStringLiteral("^([1-9][0-9]{3})-(0[1-9]|1[0-2])$"));
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch())
+        return false;
+    *month = match.captured(1).toInt() * 100 + match.captured(2).toInt();
+    return true;
+}
+
+QString MonthText(int month) {
+    return QStringLiteral("%1-%2")
+        .arg(month / 100, 4, 10, QLatin1Char('0'))
+        .arg(month % 100, 2, 10, QLatin1Char('0'));
+}
+
+int AddMonths(int month, int n) {
+    const int index = (month / 100) * 12 + (month % 100 - 1) + n;
+    return (index / 12) * 100 + index % 12 + 1;
+}
+
+std::string_view DomainOf(std::string_view id) {
+    const size_t at = id.rfind('@');
+    return at == std::string_view::npos ? id : id.substr(at + 1);
+}
+
+QString RefusalOf(const ListRequest& request) {
+    if (!request.months.isSet())
+        return QString();
+    if (request.kind->field == UsageField::LastIn || request.kind->field == UsageField::LastOut)
+        return QStringLiteral("the latest-run lists have no months; use total-in or total-out");
+    if (request.months.from > request.months.to)
+        return QStringLiteral("the range ends before it begins");
+    return QString();
+}
+
+QString ListHeading(const ListRequest& request) {
+    QString heading = request.kind->heading;
+    if (request.months.isSet()) {
+        const QString who =
+            isIn(*request.kind) ? QStringLiteral("Receivers") : QStringLiteral("Writers");
+        const QString when =
+            request.months.from == request.months.to
+                ? MonthText(request.months.from)
+                : QStringLiteral("%1 to %2")
+                      .arg(MonthText(request.months.from), MonthText(request.months.to));
+        heading = QStringLiteral("TOP 100 Message %1 -- %2").arg(who, when);
+    }
+    if (request.byDomain)
+        heading += QStringLiteral(" -- by Domain");
+    return heading;
+}
+
+QString ListSaveName(const ListRequest& request) {
+    if (!request.months.isSet() && !request.byDomain)
+        return request.kind->saveName;
+    QString name = isIn(*request.kind) ? QStringLiteral("In") : QStringLiteral("Out");
+    if (request.months.isSet()) {
+        name += QLatin1Char('-') + MonthText(request.months.from);
+        if (request.months.to != request.months.from)
+            name += QLatin1Char('-') + MonthText(request.months.to);
+    } else {
+        name = request.kind->saveName.chopped(4);
+    }
+    if (request.byDomain)
+        name += QStringLiteral("-Domains");
+    return name + QStringLiteral(".txt");
+}
+
+bool LoadList(const QString& dbPath, const ListRequest& request, std::vector<TopRow>* rows,
+              QString* error) {
+    if (!request.months.isSet() && !request.byDomain)
+        return LoadTopRows(dbPath, request.kind->field, rows, error, request.limit);
+    std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
+    if (!db)
+        return false;
+    if (!request.months.isSet())
+        return loadUsageByDomain(*db, request, rows, error);
+    return request.byDomain ? loadMonthsByDomain(*db, request, rows, error)
+                            : loadMonthsByAddress(*db, request, rows, error);
+}
+
+bool LoadAddressMonths(const QString& dbPath, const QString& address,
+                       std::vector<MonthTotals>* months, QString* error) {
+    std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
+    const QByteArray id = address.toUtf8();
+    if (!db || !HistoryTable(*db).monthsOfAddress(
+                   FoldedIdKey(std::string_view(id.constData(), size_t(id.size()))), months, error))
+        return false;
+    fillGaps(months);
+    return true;
+}
+
+bool LoadDomainMonths(const QString& dbPath, const QString& domain,
+                      std::vector<MonthTotals>* months, QString* error) {
+    std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
+    const QByteArray bytes = domain.toUtf8();
+    if (!db ||
+        !HistoryTable(*db).monthsOfDomain(
+            FoldedIdKey(std::string_view(bytes.constData(), size_t(bytes.size()))), months, error))
+        return false;
+    fillGaps(months);
+    return true;
+}
+
+bool LoadMonthSpan(const QString& dbPath, int* first, int* last, QString* error) {
+    std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
+    return db && HistoryTable(*db).monthSpan(first, last, error);
+}
+
+void ShowListReport(UiPort& port, const QString& dbPath, const ListRequest& request,
+                    ReportBoxState& box) {
+    std::vector<TopRow> rows;
+    QString error;
+    if (!LoadList(dbPath, request, &rows, &error)) {
+        port.message(error, MsgStyle::Critical, QStringLiteral("Error"));
+        return;
+    }
+    if (rows.empty()) {
+        port.message(kNoDataMessage, MsgStyle::Exclamation, QStringLiteral("Error"));
+        return;
+    }
+    box.text = BuildReportText(ListHeading(request), rows);
+    box.buttonsEnabled = true;
+    box.saveFileName = ListSaveName(request);
+}

@@ -1,0 +1,200 @@
+#include "store/HistoryTable.h"
+
+#include "store/StatsDb.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct Finalize {
+    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
+
+Statement prepare(sqlite3* handle, const char* sql) {
+    sqlite3_stmt* stmt = nullptr;
+    if (!handle || sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt);
+        return {};
+    }
+    return Statement(stmt);
+}
+
+QString textOf(sqlite3_stmt* stmt, int column) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+}
+
+void bindKey(sqlite3_stmt* stmt, int index, const std::string& key) {
+    sqlite3_bind_blob64(stmt, index, key.empty() ? "" : key.data(), key.size(), SQLITE_TRANSIENT);
+}
+
+// Runs a query of (Month, in, out) rows.
+bool readMonths(sqlite3_stmt* stmt, std::vector<MonthTotals>* months) {
+    months->clear();
+    int step;
+    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
+        months->push_back({sqlite3_column_int(stmt, 0), sqlite3_column_int64(stmt, 1),
+                           sqlite3_column_int64(stmt, 2)});
+    }
+    return step == SQLITE_DONE;
+}
+
+}  // namespace
+
+bool HistoryTable::fail(const char* what, QString* error) const {
+    sqlite3* handle = m_db.handle();
+    *error = m_db.describe(QString::fromLatin1(what),
+                           handle ? QString::fromUtf8(sqlite3_errmsg(handle))
+                                  : QStringLiteral("the database is not open"));
+    return false;
+}
+
+bool HistoryTable::visitMonths(int from, int to, const RowVisit& f, QString* error) const {
+    Statement q = prepare(m_db.handle(),
+                          "SELECT AddressNo, InCount, OutCount FROM UsageMonth"
+                          " WHERE Month BETWEEN ?1 AND ?2");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    sqlite3_bind_int(q.get(), 1, from);
+    sqlite3_bind_int(q.get(), 2, to);
+    int step;
+    while ((step = sqlite3_step(q.get())) == SQLITE_ROW) {
+        f(sqlite3_column_int64(q.get(), 0), sqlite3_column_int64(q.get(), 1),
+          sqlite3_column_int64(q.get(), 2));
+    }
+    return step == SQLITE_DONE || fail("Cannot read the monthly history of", error);
+}
+
+bool HistoryTable::visitAddresses(const AddressVisit& f, QString* error) const {
+    Statement q = prepare(m_db.handle(), "SELECT AddressNo, ID FROM HistoryAddress");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    int step;
+    while ((step = sqlite3_step(q.get())) == SQLITE_ROW) {
+        const auto* id = reinterpret_cast<const char*>(sqlite3_column_text(q.get(), 1));
+        f(sqlite3_column_int64(q.get(), 0),
+          std::string_view(id ? id : "", static_cast<size_t>(sqlite3_column_bytes(q.get(), 1))));
+    }
+    return step == SQLITE_DONE || fail("Cannot read the monthly history of", error);
+}
+
+bool HistoryTable::idsInOrder(const std::vector<int64_t>& addressNos, std::vector<int64_t>* ordered,
+                              std::vector<QString>* ids, QString* error) const {
+    Statement q =
+        prepare(m_db.handle(), "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    struct Found {
+        std::string key;
+        int64_t addressNo;
+        QString id;
+    };
+    std::vector<Found> found;
+    found.reserve(addressNos.size());
+    for (const int64_t no : addressNos) {
+        sqlite3_bind_int64(q.get(), 1, no);
+        const int step = sqlite3_step(q.get());
+        if (step == SQLITE_ROW) {
+            const auto* key = static_cast<const char*>(sqlite3_column_blob(q.get(), 0));
+            found.push_back({std::string(key ? key : "", sqlite3_column_bytes(q.get(), 0)), no,
+                             textOf(q.get(), 1)});
+        }
+        sqlite3_reset(q.get());
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            return fail("Cannot read the monthly history of", error);
+    }
+    std::sort(found.begin(), found.end(),
+              [](const Found& a, const Found& b) { return a.key < b.key; });
+    ordered->clear();
+    ids->clear();
+    for (Found& f : found) {
+        ordered->push_back(f.addressNo);
+        ids->push_back(std::move(f.id));
+    }
+    return true;
+}
+
+bool HistoryTable::idOf(int64_t addressNo, QString* id, std::string* key, QString* error) const {
+    Statement q =
+        prepare(m_db.handle(), "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    sqlite3_bind_int64(q.get(), 1, addressNo);
+    const int step = sqlite3_step(q.get());
+    if (step == SQLITE_ROW) {
+        const auto* bytes = static_cast<const char*>(sqlite3_column_blob(q.get(), 0));
+        key->assign(bytes ? bytes : "", sqlite3_column_bytes(q.get(), 0));
+        *id = textOf(q.get(), 1);
+    }
+    return step == SQLITE_ROW || step == SQLITE_DONE ||
+           fail("Cannot read the monthly history of", error);
+}
+
+bool HistoryTable::monthsOfAddress(const std::string& idKey, std::vector<MonthTotals>* months,
+                                   QString* error) const {
+    Statement q = prepare(m_db.handle(),
+                          "SELECT m.Month, m.InCount, m.OutCount FROM HistoryAddress h"
+                          " JOIN UsageMonth m ON m.AddressNo = h.AddressNo"
+                          " WHERE h.IdKey = ?1 ORDER BY m.Month");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    bindKey(q.get(), 1, idKey);
+    return readMonths(q.get(), months) || fail("Cannot read the monthly history of", error);
+}
+
+bool HistoryTable::monthsOfDomain(const std::string& domainKey, std::vector<MonthTotals>* months,
+                                  QString* error) const {
+    // A domain has no "@", so an address ending in "@" and the domain has it behind its last
+    // "@"; an address without "@" is its own domain.
+    Statement q = prepare(m_db.handle(),
+                          "SELECT m.Month, sum(m.InCount), sum(m.OutCount) FROM HistoryAddress h"
+                          " JOIN UsageMonth m ON m.AddressNo = h.AddressNo"
+                          " WHERE h.IdKey = ?1 OR (length(h.IdKey) > length(?2)"
+                          " AND substr(h.IdKey, -length(?2)) = ?2)"
+                          " GROUP BY m.Month ORDER BY m.Month");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    if (domainKey.find('@') != std::string::npos) {
+        months->clear();
+        return true;
+    }
+    bindKey(q.get(), 1, domainKey);
+    bindKey(q.get(), 2, '@' + domainKey);
+    return readMonths(q.get(), months) || fail("Cannot read the monthly history of", error);
+}
+
+bool HistoryTable::trafficMonths(int from, int to, std::vector<MonthTotals>* months,
+                                 QString* error) const {
+    Statement q = prepare(m_db.handle(),
+                          "SELECT Month, InCount, OutCount FROM TrafficMonth"
+                          " WHERE Month BETWEEN ?1 AND ?2 ORDER BY Month");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    sqlite3_bind_int(q.get(), 1, from);
+    sqlite3_bind_int(q.get(), 2, to);
+    return readMonths(q.get(), months) || fail("Cannot read the monthly history of", error);
+}
+
+bool HistoryTable::monthSpan(int* first, int* last, QString* error) const {
+    Statement q = prepare(m_db.handle(), "SELECT min(Month), max(Month) FROM TrafficMonth");
+    if (!q || sqlite3_step(q.get()) != SQLITE_ROW)
+        return fail("Cannot read the monthly history of", error);
+    *first = sqlite3_column_int(q.get(), 0);
+    *last = sqlite3_column_int(q.get(), 1);
+    return true;
+}
+
+bool HistoryTable::removeAll(QString* error) {
+    char* message = nullptr;
+    if (m_db.handle() && sqlite3_exec(m_db.handle(),
+                                      "DELETE FROM UsageMonth; DELETE FROM TrafficMonth;"
+                                      " DELETE FROM HistoryAddress",
+                                      nullptr, nullptr, &message) == SQLITE_OK)
+        return true;
+    sqlite3_free(message);
+    return fail("Cannot write the monthly history of", error);
+}

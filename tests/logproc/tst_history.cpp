@@ -1,0 +1,329 @@
+// Every month kept: each month's history is what a run over that month's lines alone leaves,
+// however the lines come (across a year end, out of order, in several logs or runs, in halves),
+// and the lists and histories asked of it add up.
+#include "logproc/ProcessingRun.h"
+#include "reports/MonthList.h"
+#include "store/CountsReset.h"
+#include "support/TestDb.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <map>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 2, 20), QTime(12, 0, 0));
+
+QByteArray received(const char* date, const QByteArray& to) {
+    return "[I] " + QByteArray(date) +
+           " 08:00:00 SMTP Server: New mail posted to POP3 folder. To: " + to + ", From: r@x\n";
+}
+
+QByteArray sent(const char* date, const QByteArray& from) {
+    return "[I] " + QByteArray(date) + " 09:00:00 SMTP Client: Sent To: r@x, From: " + from + "\n";
+}
+
+// Lines of Mar 2025 (read in Feb 2026, so last year's), Nov and Dec 2025, Jan and Feb 2026;
+// some December lines come after January's, and spellings differ between months.
+QList<QByteArray> yearEndLines() {
+    QList<QByteArray> lines;
+    const char* dates[] = {"Mar 30", "Nov 03", "Nov 28", "Dec 01", "Dec 31", "Jan 01",
+                           "Dec 31", "Jan 15", "Feb 02", "Jan 31", "Feb 19", "Feb 19"};
+    for (int i = 0; i < 360; ++i) {
+        const char* date = dates[(i / 30) % 12];
+        const QByteArray who = (i % 3 == 0 ? "Ann.Lee@Koru.example" : "ann.lee@koru.example");
+        const QByteArray other =
+            "u" + QByteArray::number(i % 7) + "@" + (i % 2 ? "koru.example" : "Shop.example");
+        lines << received(date, who) << received(date, other) << sent(date, other);
+        if (i % 10 == 0)
+            lines << received(date, "postmaster") << sent(date, "a@b@koru.EXAMPLE");
+        lines << "[W] " + QByteArray(date) + " 10:00:00 POP3 Server: noise\n";
+    }
+    return lines;
+}
+
+QByteArray join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+    QByteArray out;
+    for (qsizetype i = from; i < to; ++i)
+        out += lines[i];
+    return out;
+}
+
+QByteArray linesOfMonth(const QList<QByteArray>& lines, const QByteArray& month) {
+    QByteArray out;
+    for (const QByteArray& line : lines) {
+        if (line.mid(4, 3) == month)
+            out += line;
+    }
+    return out;
+}
+
+}  // namespace
+
+class TestHistory : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void eachMonthEqualsARunOverItsLines_data();
+    void eachMonthEqualsARunOverItsLines();
+    void rangeIsTheSumOfItsMonths();
+    void domainListsAddUpTheirAddresses_data();
+    void domainListsAddUpTheirAddresses();
+    void addressAndDomainMonths();
+    void latestTwelveMonthsEqualTrafficRows();
+    void asOfPlacesAnArchivedLog();
+    void restartWipesTheHistory();
+
+private:
+    QString path(const QString& name) const { return m_dir->filePath(name); }
+    void write(const QString& name, const QByteArray& bytes);
+    // Runs over the logs into db (made when missing); fails the test on error.
+    void run(const QString& db, const QStringList& logs, bool incremental = false,
+             qint64 splitSize = ProcessingRun::kDefaultSplitSize, QDate asOf = {});
+    ListRequest request(const char* kind, MonthSpan months, bool byDomain) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestHistory::init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+}
+
+void TestHistory::write(const QString& name, const QByteArray& bytes) {
+    QFile file(path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void TestHistory::run(const QString& db, const QStringList& logs, bool incremental,
+                      qint64 splitSize, QDate asOf) {
+    if (!QFile::exists(path(db)))
+        TestDb::create(path(db));
+    QStringList paths;
+    for (const QString& log : logs)
+        paths << path(log);
+    ProcessingRun run(
+        paths, path(db), [] { return kNow; }, incremental);
+    run.setSplitSize(splitSize);
+    run.setAsOf(asOf);
+    QString error;
+    QVERIFY2(run.start(&error) && run.finish(&error), qPrintable(error));
+}
+
+ListRequest TestHistory::request(const char* kind, MonthSpan months, bool byDomain) const {
+    ListRequest r;
+    r.kind = FindReportByCliName(QString::fromLatin1(kind));
+    r.months = months;
+    r.byDomain = byDomain;
+    r.limit = -1;
+    return r;
+}
+
+void TestHistory::eachMonthEqualsARunOverItsLines_data() {
+    QTest::addColumn<QList<int>>("cuts");   // where the log is cut into logs or runs
+    QTest::addColumn<bool>("incremental");  // one log growing over runs, or several logs
+    QTest::addColumn<qint64>("splitSize");
+    const qint64 whole = ProcessingRun::kDefaultSplitSize;
+    QTest::newRow("one log") << QList<int>{} << false << whole;
+    QTest::newRow("three logs in one run") << QList<int>{400, 900} << false << whole;
+    QTest::newRow("one log in halves") << QList<int>{} << false << qint64(4096);
+    QTest::newRow("three logs, each in halves") << QList<int>{555, 1001} << false << qint64(4096);
+    QTest::newRow("a growing log, three runs") << QList<int>{300, 1100} << true << whole;
+}
+
+void TestHistory::eachMonthEqualsARunOverItsLines() {
+    QFETCH(QList<int>, cuts);
+    QFETCH(bool, incremental);
+    QFETCH(qint64, splitSize);
+    const QList<QByteArray> lines = yearEndLines();
+    cuts << int(lines.size());
+    QStringList logs;
+    for (int i = 0, from = 0; i < cuts.size(); from = cuts[i++]) {
+        const QString name =
+            incremental ? QStringLiteral("mail.log") : QStringLiteral("part%1.log").arg(i);
+        write(name, join(lines, incremental ? 0 : from, cuts[i]));
+        if (incremental)
+            run(QStringLiteral("all.mdb"), {name}, true, splitSize);
+        else
+            logs << name;
+    }
+    if (!incremental)
+        run(QStringLiteral("all.mdb"), logs, false, splitSize);
+
+    const std::map<QByteArray, int> months = {
+        {"Mar", 202503}, {"Nov", 202511}, {"Dec", 202512}, {"Jan", 202601}, {"Feb", 202602}};
+    int rows = 0;
+    for (const auto& [name, month] : months) {
+        const QString db = QStringLiteral("%1.mdb").arg(month);
+        write(QStringLiteral("month.log"), linesOfMonth(lines, name));
+        run(db, {QStringLiteral("month.log")});
+        const QStringList alone = TestDb::history(path(db));
+        QVERIFY(alone.size() > 1);
+        QVERIFY(alone.last().startsWith(QStringLiteral("month %1 ").arg(month)));
+        QCOMPARE(TestDb::history(path(QStringLiteral("all.mdb")), month), alone);
+        rows += int(alone.size());
+    }
+    QCOMPARE(TestDb::history(path(QStringLiteral("all.mdb"))).size(), rows);
+}
+
+void TestHistory::rangeIsTheSumOfItsMonths() {
+    write(QStringLiteral("mail.log"), join(yearEndLines(), 0, yearEndLines().size()));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
+    const QString db = path(QStringLiteral("all.mdb"));
+    for (const char* kind : {"total-in", "total-out"}) {
+        for (const bool byDomain : {false, true}) {
+            std::map<QString, double> sums;
+            for (int month : {202511, 202512, 202601}) {
+                std::vector<TopRow> rows;
+                QString error;
+                QVERIFY2(LoadList(db, request(kind, {month, month}, byDomain), &rows, &error),
+                         qPrintable(error));
+                for (const TopRow& row : rows)
+                    sums[row.id.toLower()] += row.value;
+            }
+            std::vector<TopRow> range;
+            QString error;
+            QVERIFY(LoadList(db, request(kind, {202511, 202601}, byDomain), &range, &error));
+            QCOMPARE(range.size(), sums.size());
+            for (size_t i = 0; i < range.size(); ++i) {
+                QCOMPARE(range[i].value, sums[range[i].id.toLower()]);
+                if (i > 0)  // most first, ties by name
+                    QVERIFY(range[i - 1].value > range[i].value ||
+                            range[i - 1].id.toLower() < range[i].id.toLower());
+            }
+        }
+    }
+}
+
+void TestHistory::domainListsAddUpTheirAddresses_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("months");
+    for (const char* kind : {"latest-in", "latest-out", "total-in", "total-out"})
+        QTest::newRow(kind) << QString::fromLatin1(kind) << false;
+    QTest::newRow("total-in, months") << QStringLiteral("total-in") << true;
+    QTest::newRow("total-out, months") << QStringLiteral("total-out") << true;
+}
+
+void TestHistory::domainListsAddUpTheirAddresses() {
+    QFETCH(QString, kind);
+    QFETCH(bool, months);
+    write(QStringLiteral("mail.log"), join(yearEndLines(), 0, yearEndLines().size()));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
+    const QString db = path(QStringLiteral("all.mdb"));
+    const MonthSpan span = months ? MonthSpan{202503, 202602} : MonthSpan{};
+    const QByteArray name = kind.toLatin1();
+    std::vector<TopRow> addresses, domains;
+    QString error;
+    QVERIFY(LoadList(db, request(name.constData(), span, false), &addresses, &error));
+    QVERIFY(LoadList(db, request(name.constData(), span, true), &domains, &error));
+    std::map<QString, double> expected;
+    for (const TopRow& row : addresses) {
+        const qsizetype at = row.id.lastIndexOf(QLatin1Char('@'));
+        expected[(at < 0 ? row.id : row.id.mid(at + 1)).toLower()] += row.value;
+    }
+    std::map<QString, double> got;
+    for (const TopRow& row : domains)
+        got[row.id.toLower()] = row.value;
+    QCOMPARE(got, expected);
+    // "postmaster" is its own domain; "a@b@koru.EXAMPLE" counts for koru.example.
+    QVERIFY(got.count(QStringLiteral("postmaster")) || kind.endsWith(QLatin1String("out")));
+    QVERIFY(got.count(QStringLiteral("koru.example")));
+    QCOMPARE(domains.size(), size_t(kind.endsWith(QLatin1String("out")) ? 2 : 3));
+}
+
+void TestHistory::addressAndDomainMonths() {
+    const QList<QByteArray> lines = {
+        received("Nov 01", "Ann@Koru.example"), received("Jan 02", "ann@koru.example"),
+        sent("Jan 03", "ANN@koru.example"), received("Jan 04", "bo@koru.EXAMPLE"),
+        received("Jan 05", "bo@koru.example.org")};
+    write(QStringLiteral("mail.log"), join(lines, 0, lines.size()));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
+    const QString db = path(QStringLiteral("all.mdb"));
+    std::vector<MonthTotals> months;
+    QString error;
+    QVERIFY(LoadAddressMonths(db, QStringLiteral("aNN@KORU.example"), &months, &error));
+    // December has no line: it is there with nothing in it.
+    QCOMPARE(months.size(), size_t(3));
+    QCOMPARE(months[0].month, 202511);
+    QCOMPARE(months[1].month, 202512);
+    QCOMPARE(months[1].in + months[1].out, int64_t(0));
+    QCOMPARE(months[2].in, int64_t(1));
+    QCOMPARE(months[2].out, int64_t(1));
+    QVERIFY(LoadDomainMonths(db, QStringLiteral("KORU.example"), &months, &error));
+    QCOMPARE(months.size(), size_t(3));
+    QCOMPARE(months[2].in, int64_t(2));  // ann and bo, not bo@koru.example.org
+    QVERIFY(LoadDomainMonths(db, QStringLiteral("nobody.example"), &months, &error));
+    QVERIFY(months.empty());
+    QVERIFY(LoadDomainMonths(db, QStringLiteral("x@koru.example"), &months, &error));
+    QVERIFY(months.empty());
+}
+
+void TestHistory::latestTwelveMonthsEqualTrafficRows() {
+    // Twelve months in order, Mar 2025 to Feb 2026, counted in two runs; Traffic's rows were
+    // written only by the runs.
+    static const char* const names[] = {"Mar", "Apr", "May", "Jun", "Jul", "Aug",
+                                        "Sep", "Oct", "Nov", "Dec", "Jan", "Feb"};
+    QList<QByteArray> lines;
+    for (int m = 0; m < 12; ++m) {
+        const QByteArray date = QByteArray(names[m]) + " 10";
+        for (int i = 0; i <= m; ++i) {
+            lines << received(date.constData(), "u" + QByteArray::number(i) + "@k")
+                  << sent(date.constData(), "s@k");
+        }
+    }
+    write(QStringLiteral("a.log"), join(lines, 0, 40));
+    write(QStringLiteral("b.log"), join(lines, 40, lines.size()));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("a.log")});
+    run(QStringLiteral("all.mdb"), {QStringLiteral("b.log")});
+    const QStringList history = TestDb::history(path(QStringLiteral("all.mdb")));
+    int checked = 0;
+    for (const TrafficRow& row : TestDb::traffic(path(QStringLiteral("all.mdb")))) {
+        if (row.rowNo > 12)
+            continue;
+        const int month = (row.rowNo > 2 ? 2025 : 2026) * 100 + row.rowNo;
+        QVERIFY2(
+            history.contains(
+                QStringLiteral("month %1 %2 %3").arg(month).arg(row.inCount).arg(row.outCount)),
+            qPrintable(row.monthName));
+        ++checked;
+    }
+    QCOMPARE(checked, 12);
+}
+
+void TestHistory::asOfPlacesAnArchivedLog() {
+    // The same lines read on two dates: their years follow the date, never into its future.
+    write(QStringLiteral("old.log"),
+          received("Dec 31", "a@k") + received("Jan 01", "a@k") + received("Jun 01", "a@k"));
+    run(QStringLiteral("now.mdb"), {QStringLiteral("old.log")});
+    run(QStringLiteral("then.mdb"), {QStringLiteral("old.log")}, false,
+        ProcessingRun::kDefaultSplitSize, QDate(2024, 1, 10));
+    QCOMPARE(TestDb::history(path(QStringLiteral("now.mdb"))),
+             (QStringList{"202506 a@k 1 0", "202512 a@k 1 0", "202601 a@k 1 0", "month 202506 1 0",
+                          "month 202512 1 0", "month 202601 1 0"}));
+    QCOMPARE(TestDb::history(path(QStringLiteral("then.mdb"))),
+             (QStringList{"202306 a@k 1 0", "202312 a@k 1 0", "202401 a@k 1 0", "month 202306 1 0",
+                          "month 202312 1 0", "month 202401 1 0"}));
+}
+
+void TestHistory::restartWipesTheHistory() {
+    write(QStringLiteral("mail.log"), join(yearEndLines(), 0, 100));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
+    QVERIFY(!TestDb::history(path(QStringLiteral("all.mdb"))).isEmpty());
+    {
+        auto db = TestDb::open(path(QStringLiteral("all.mdb")));
+        QString error;
+        QVERIFY2(ResetAllCounts(*db, kNow, &error), qPrintable(error));
+    }
+    QVERIFY(TestDb::history(path(QStringLiteral("all.mdb"))).isEmpty());
+    // A run after it starts the addresses afresh, with the spelling it meets.
+    write(QStringLiteral("b.log"), received("Feb 01", "NEW@k"));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("b.log")});
+    QCOMPARE(TestDb::history(path(QStringLiteral("all.mdb"))),
+             (QStringList{"202602 NEW@k 1 0", "month 202602 1 0"}));
+}
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "tst_history.moc"
