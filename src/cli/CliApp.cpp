@@ -51,7 +51,7 @@ QString globalHelp() {
         "\n"
         "Options may come before or after a command's arguments; -- ends the options.\n"
         "Exit status: 0 done, 1 failed (one line on standard error), 2 usage error,\n"
-        "3 process stored its counts but could not write its summary.\n");
+        "3 process stored its counts but could not write its summary,\n"
         "4 process counted, but the log counted last had been rotated away.\n");
     return text;
 }

@@ -114,12 +114,13 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
         if (!writer.add(table.address(handle), sum.in, sum.out, &m_error))
             return noteOverLimit(writer);
         if (history) {
-            int64_t number = 0;
-            if (!history->addressNo(table.address(handle), &number, &m_error))
+            // Numbered later, many at a time: until then a month row holds the address's place.
+            int64_t place = 0;
+            if (!history->queueAddress(table.address(handle), &place, &m_error))
                 return false;
-            addMonths(table, handle, number);
+            addMonths(table, handle, place);
             if (order == 0)
-                addMonths(m_later, b[j].handle, number);
+                addMonths(m_later, b[j].handle, place);
         }
         ++written;
         m_received += sum.in;
@@ -139,7 +140,7 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
     m_added = writer.added();
     if (m_stop.load())
         return false;
-    return !history || history->addMonths(months, &m_error);
+    return !history || (history->numberAddresses(&m_error) && history->addMonths(months, &m_error));
 }
 
 bool RunCommit::noteOverLimit(const UsageWriter& writer) {

@@ -7,12 +7,13 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 HistoryWriter::HistoryWriter(const StatsDb& db) : m_db(db), m_handle(db.handle()) {}
 
 HistoryWriter::~HistoryWriter() {
-    sqlite3_finalize(m_find);
-    sqlite3_finalize(m_insert);
+    sqlite3_finalize(m_insertBatch);
+    sqlite3_finalize(m_findBatch);
 }
 
 bool HistoryWriter::fail(QString* error) const {
@@ -30,33 +31,6 @@ bool HistoryWriter::prepare(sqlite3_stmt** stmt, const char* sql, QString* error
            fail(error);
 }
 
-bool HistoryWriter::addressNo(std::string_view id, int64_t* number, QString* error) {
-    if (!prepare(&m_find, "SELECT AddressNo FROM HistoryAddress WHERE IdKey = ?1", error) ||
-        !prepare(&m_insert, "INSERT INTO HistoryAddress (IdKey, ID) VALUES (?1, ?2)", error))
-        return false;
-    FoldIdKey(id, &m_key);
-    // An empty key is bound as an empty blob, never as NULL.
-    sqlite3_bind_blob64(m_find, 1, m_key.empty() ? "" : m_key.data(), m_key.size(), SQLITE_STATIC);
-    const int found = sqlite3_step(m_find);
-    if (found == SQLITE_ROW)
-        *number = sqlite3_column_int64(m_find, 0);
-    sqlite3_reset(m_find);
-    if (found == SQLITE_ROW)
-        return true;
-    if (found != SQLITE_DONE)
-        return fail(error);
-    sqlite3_bind_blob64(m_insert, 1, m_key.empty() ? "" : m_key.data(), m_key.size(),
-                        SQLITE_STATIC);
-    sqlite3_bind_text64(m_insert, 2, id.empty() ? "" : id.data(), id.size(), SQLITE_STATIC,
-                        SQLITE_UTF8);
-    const bool ok = sqlite3_step(m_insert) == SQLITE_DONE;
-    sqlite3_reset(m_insert);
-    if (!ok)
-        return fail(error);
-    *number = sqlite3_last_insert_rowid(m_handle);
-    return true;
-}
-
 namespace {
 
 // Rows per statement: one statement per row would cost more than the rows themselves.
@@ -72,9 +46,108 @@ QByteArray upsertSql(size_t rows) {
     return sql;
 }
 
+QByteArray addressesSql(size_t rows) {
+    QByteArray sql = "INSERT INTO HistoryAddress (IdKey, ID) VALUES ";
+    for (size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "(?, ?)" : ", (?, ?)";
+    return sql + " ON CONFLICT (IdKey) DO NOTHING";
+}
+
+QByteArray findSql(size_t rows) {
+    QByteArray sql = "SELECT IdKey, AddressNo FROM HistoryAddress WHERE IdKey IN (";
+    for (size_t i = 0; i < rows; ++i)
+        sql += i == 0 ? "?" : ", ?";
+    return sql + ")";
+}
+
 }  // namespace
 
+bool HistoryWriter::queueAddress(std::string_view id, int64_t* place, QString* error) {
+    const size_t keyAt = m_keys.size();
+    m_keys.resize(keyAt + id.size());
+    for (size_t i = 0; i < id.size(); ++i) {
+        const char c = id[i];
+        m_keys[keyAt + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    m_queued.push_back({keyAt, m_ids.size(), id.size()});
+    m_ids.append(id);
+    *place = static_cast<int64_t>(m_numbers.size());
+    m_numbers.push_back(0);
+    return m_queued.size() < kBatch || numberQueued(error);
+}
+
+bool HistoryWriter::numberAddresses(QString* error) {
+    return m_queued.empty() || numberQueued(error);
+}
+
+bool HistoryWriter::numberQueued(QString* error) {
+    const size_t count = m_queued.size();
+    const size_t first = m_numbers.size() - count;
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_stmt* find = nullptr;
+    const bool whole = count == kBatch;
+    if (whole) {
+        if (!prepare(&m_insertBatch, addressesSql(kBatch).constData(), error) ||
+            !prepare(&m_findBatch, findSql(kBatch).constData(), error))
+            return false;
+        insert = m_insertBatch;
+        find = m_findBatch;
+    } else if (!prepare(&insert, addressesSql(count).constData(), error) ||
+               !prepare(&find, findSql(count).constData(), error)) {
+        sqlite3_finalize(insert);
+        return false;
+    }
+    // An empty key is bound as an empty blob, never as NULL.
+    const auto keyOf = [this](const Queued& q) { return m_keys.data() + q.keyAt; };
+    for (size_t i = 0; i < count; ++i) {
+        const Queued& q = m_queued[i];
+        const int p = static_cast<int>(2 * i);
+        sqlite3_bind_blob64(insert, p + 1, q.length ? keyOf(q) : "", q.length, SQLITE_STATIC);
+        sqlite3_bind_text64(insert, p + 2, q.length ? m_ids.data() + q.idAt : "", q.length,
+                            SQLITE_STATIC, SQLITE_UTF8);
+        sqlite3_bind_blob64(find, static_cast<int>(i) + 1, q.length ? keyOf(q) : "", q.length,
+                            SQLITE_STATIC);
+    }
+    bool ok = sqlite3_step(insert) == SQLITE_DONE || fail(error);
+    if (ok && static_cast<size_t>(sqlite3_changes(m_handle)) == count) {
+        // All new: SQLite numbered them one after the other, in the order given.
+        const int64_t last = sqlite3_last_insert_rowid(m_handle);
+        for (size_t i = 0; i < count; ++i)
+            m_numbers[first + i] = last - static_cast<int64_t>(count - 1 - i);
+    } else if (ok) {
+        // Some were known: ask for every number. The keys are distinct, so each row names one.
+        std::unordered_map<std::string_view, size_t> place;
+        for (size_t i = 0; i < count; ++i) {
+            const Queued& q = m_queued[i];
+            place.emplace(std::string_view(keyOf(q), q.length), first + i);
+        }
+        size_t found = 0;
+        int step = SQLITE_ROW;
+        while ((step = sqlite3_step(find)) == SQLITE_ROW) {
+            const std::string_view key(static_cast<const char*>(sqlite3_column_blob(find, 0)),
+                                       static_cast<size_t>(sqlite3_column_bytes(find, 0)));
+            if (const auto it = place.find(key); it != place.end()) {
+                m_numbers[it->second] = sqlite3_column_int64(find, 1);
+                ++found;
+            }
+        }
+        ok = (step == SQLITE_DONE && found == count) || fail(error);
+    }
+    sqlite3_reset(insert);
+    sqlite3_reset(find);
+    if (!whole) {
+        sqlite3_finalize(insert);
+        sqlite3_finalize(find);
+    }
+    m_queued.clear();
+    m_keys.clear();
+    m_ids.clear();
+    return ok;
+}
+
 bool HistoryWriter::addMonths(std::vector<MonthCount>& counts, QString* error) {
+    for (MonthCount& c : counts)
+        c.addressNo = m_numbers[static_cast<size_t>(c.addressNo)];
     std::sort(counts.begin(), counts.end(), [](const MonthCount& a, const MonthCount& b) {
         return a.month != b.month ? a.month < b.month : a.addressNo < b.addressNo;
     });

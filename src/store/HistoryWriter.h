@@ -29,12 +29,18 @@ public:
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
 
-    // The number of the address with that ID (matched without regard to ASCII letter case),
-    // adding the address with this spelling when the history does not know it yet. Calls in the
-    // index's order (AddressTable's sortedKeys) keep the lookups in step with the file.
-    bool addressNo(std::string_view id, int64_t* number, QString* error);
-    // Adds the counts to the address months and each month's totals. Sorts counts first, so
-    // the write walks the table forward.
+    // Queues the address with that ID (matched without regard to ASCII letter case), to be added
+    // with this spelling when the history does not know it yet; *place is its place in
+    // numbers(). The addresses are looked up and added many to a statement; calls in the
+    // index's order (AddressTable's sortedKeys) keep that in step with the file. The ID is
+    // copied.
+    bool queueAddress(std::string_view id, int64_t* place, QString* error);
+    // Numbers the addresses still queued; then numbers()[place] is each address's AddressNo.
+    bool numberAddresses(QString* error);
+    const std::vector<int64_t>& numbers() const { return m_numbers; }
+    // Adds the counts to the address months and each month's totals; a count's addressNo is
+    // the address's place in numbers() until then. Sorts counts first, so the write walks the
+    // table forward.
     bool addMonths(std::vector<MonthCount>& counts, QString* error);
 
 private:
@@ -43,7 +49,15 @@ private:
 
     const StatsDb& m_db;
     sqlite3* m_handle = nullptr;
-    sqlite3_stmt* m_find = nullptr;
-    sqlite3_stmt* m_insert = nullptr;
-    std::string m_key;
+    bool numberQueued(QString* error);
+
+    sqlite3_stmt* m_insertBatch = nullptr;  // kBatch addresses
+    sqlite3_stmt* m_findBatch = nullptr;
+    std::string m_keys;  // the queued addresses' folded keys, one after the other
+    std::string m_ids;   // ... and their spellings
+    struct Queued {
+        size_t keyAt = 0, idAt = 0, length = 0;
+    };
+    std::vector<Queued> m_queued;
+    std::vector<int64_t> m_numbers;
 };
