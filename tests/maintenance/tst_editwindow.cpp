@@ -543,7 +543,8 @@ void TestEditWindow::editBesideARunningCount() {
     FakeWindowPort port;
     SharedGlobals globals;
     globals.ShowUsageGrid = true;
-    EditWindow edit(port, globals, m_dir->path());
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     StatsTableModel* model = edit.usageModel();
@@ -598,7 +599,8 @@ void TestEditWindow::removedRowRefusedWithoutWarnings() {
     RealMessagePort port;
     SharedGlobals globals;
     globals.ShowUsageGrid = true;
-    EditWindow edit(port, globals, m_dir->path());
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
     edit.show();
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     QTableView* view = edit.usageGrid()->view();
@@ -639,7 +641,8 @@ void TestEditWindow::gridTextsShownWhole() {
     }
     FakeWindowPort port;
     SharedGlobals globals;
-    EditWindow edit(port, globals, m_dir->path());
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
     edit.show();
     QVERIFY(QTest::qWaitForWindowExposed(&edit));
     QCOMPARE(edit.logicalDpiX(), expectedDpi ? expectedDpi : edit.logicalDpiX());
@@ -693,7 +696,8 @@ void TestEditWindow::keyboardReachesTheCells() {
     FakeWindowPort port;
     SharedGlobals globals;
     globals.ShowTrafficGrid = true;
-    EditWindow edit(port, globals, m_dir->path());
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
     edit.show();
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     QTest::keyClick(&edit, Qt::Key_U, Qt::AltModifier);
