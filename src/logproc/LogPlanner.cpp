@@ -117,8 +117,9 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
             }
         }
         // A file is opened again when its turn comes, so that a run over many compressed logs
-        // decodes one at a time; a pipe can be read only once and stays open.
-        if (!reader.readOnce())
+        // decodes one at a time; a pipe can be read only once, and standard input (a file
+        // given with <, say) cannot be opened again: both stay open.
+        if (!reader.readOnce() && reader.canReopen())
             reader.close();
         planned->plans.push_back(plan);
     }

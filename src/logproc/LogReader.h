@@ -65,6 +65,8 @@ public:
     bool inPlace() const { return !m_stream; }
     // Standard input, a pipe or a device: what has been read of it cannot be read again.
     bool readOnce() const { return m_stream && !m_regular; }
+    // Whether reopen() can open it again: a file named by its path, not standard input.
+    bool canReopen() const { return m_origin >= 0; }
     LogFormat format() const { return m_format; }
     bool rewind(QString* error);
     // Reads only the bytes from begin up to end, as if they were the whole log; rewinds to begin.

@@ -343,9 +343,13 @@ class CliProcess(unittest.TestCase):
             self.assertEqual(counted.returncode, 0, counted.stderr)
         with open(sample, "rb") as f:
             self.assertEqual(run("--db", whole, "process", "-", stdin=f).returncode, 0)
-        for args in (["report", "total-in", "--all"], ["report", "total-out", "--all"],
-                     ["activity"]):
+        for args in (["report", "total-in", "--all"], ["report", "total-out", "--all"]):
             self.assertEqual(run("--db", nightly, *args).stdout, run("--db", whole, *args).stdout)
+
+        def months(db):  # the month table without its update times, which are the runs' own
+            table = run("--db", db, "activity", "--format", "csv").stdout.decode()
+            return [row[:4] for row in csv.reader(io.StringIO(table))]
+        self.assertEqual(months(nightly), months(whole))
 
     def test_standard_input_named_once(self):
         """Two readers of one pipe would each get a part of its text."""
