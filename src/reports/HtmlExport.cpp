@@ -2,14 +2,62 @@
 
 #include "ground/SafeWrite.h"
 #include "ground/UiPort.h"
+#include "reports/MonthList.h"
 #include "reports/TopReport.h"
 #include "store/DatabaseLocator.h"
+#include "store/HistoryTable.h"
 #include "store/TrafficRows.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include "store/TrafficTable.h"
 #include "store/UsageTable.h"
+
+namespace {
+
+// The month picker's months: at most this many, the latest that have counts.
+constexpr int kPickerMonths = 24;
+
+bool loadDomainLists(const QString& dbPath, HtmlPageData* data, QString* error) {
+    data->domainLists.clear();
+    for (const ReportKind& kind : ReportKinds()) {
+        data->domainLists.emplace_back();
+        if (!LoadList(dbPath, ListRequest{&kind, {}, true, kReportRows}, &data->domainLists.back(),
+                      error))
+            return false;
+    }
+    return true;
+}
+
+bool loadKeptMonths(StatsDb& db, const QString& dbPath, HtmlPageData* data, QString* error) {
+    data->keptMonths.clear();
+    HistoryTable history(db);
+    int first = 0;
+    int last = 0;
+    std::vector<MonthTotals> months;
+    if (!history.monthSpan(&first, &last, error))
+        return false;
+    if (first == 0)
+        return true;
+    if (!history.trafficMonths(first, last, &months, error))
+        return false;
+    const ReportKind* received = FindReportByCliName(QStringLiteral("total-in"));
+    const ReportKind* sent = FindReportByCliName(QStringLiteral("total-out"));
+    for (auto it = months.rbegin();
+         it != months.rend() && int(data->keptMonths.size()) < kPickerMonths; ++it) {
+        HtmlMonthLists lists;
+        lists.month = it->month;
+        const MonthSpan span{it->month, it->month};
+        if (!LoadList(dbPath, ListRequest{received, span, false, kReportRows}, &lists.received,
+                      error) ||
+            !LoadList(dbPath, ListRequest{sent, span, false, kReportRows}, &lists.sent, error))
+            return false;
+        data->keptMonths.push_back(std::move(lists));
+    }
+    return true;
+}
+
+}  // namespace
 
 bool LoadHtmlPageData(const QString& dbPath, HtmlChartMaker makeChart, const QDateTime& written,
                       HtmlPageData* data, QString* error) {
@@ -30,6 +78,8 @@ bool LoadHtmlPageData(const QString& dbPath, HtmlChartMaker makeChart, const QDa
         if (!UsageTable(*db).top(kind.field, kReportRows, &data->lists.back(), error))
             return false;
     }
+    if (!loadDomainLists(dbPath, data, error) || !loadKeptMonths(*db, dbPath, data, error))
+        return false;
     data->chart = makeChart(data->months);
     data->databaseName = QFileInfo(dbPath).fileName();
     data->written = written;

@@ -31,8 +31,8 @@ std::vector<HtmlSection> makeSections() {
     std::vector<HtmlSection> sections;
     sections.push_back(
         {QStringLiteral("activity"), tr("Activity by month"), true, &WriteActivitySection});
-    // To come here: a month picker from the kept history, showing any month's top receivers
-    // and senders (id "month-picker").
+    sections.push_back(
+        {QStringLiteral("month-picker"), tr("Top 100 of a month"), true, &WriteMonthPickerSection});
     for (size_t kind = 0; kind < ReportKinds().size(); ++kind) {
         sections.push_back({QStringLiteral("list-") + QLatin1String(ReportKinds()[kind].cliName),
                             listTitle(kind), false,
@@ -40,7 +40,8 @@ std::vector<HtmlSection> makeSections() {
                                 WriteTopListSection(page, data, kind);
                             }});
     }
-    // To come here: the lists by domain (id "by-domain").
+    sections.push_back(
+        {QStringLiteral("by-domain"), tr("Lists by domain"), true, &WriteDomainListsSection});
     return sections;
 }
 

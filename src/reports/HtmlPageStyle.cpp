@@ -44,6 +44,17 @@ tfoot th,tfoot td{font-weight:700;border-top:2px solid var(--line)}
 .list table{width:100%}
 .list .a{width:100%}
 .list .n{white-space:nowrap}
+.lists{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,30rem),1fr));
+gap:1rem 2.5rem}
+.lists>div{min-width:0}
+.lists table{width:100%}
+.lists .a{width:100%}
+.lists .n{white-space:nowrap}
+h3{font-size:1.05rem;margin:1rem 0 .35rem}
+.picker{margin:0 0 .5rem}
+.picker select{font:inherit;color:inherit;background:var(--bg);border:1px solid var(--muted);
+border-radius:.25rem;padding:.15rem .35rem;margin-left:.35rem}
+.picker select:focus-visible{outline:2px solid var(--focus);outline-offset:2px}
 td.a{overflow-wrap:anywhere;word-break:break-word}
 .cut{font-style:italic;color:var(--muted)}
 .none{color:var(--muted)}
@@ -58,7 +69,8 @@ th[aria-sort=descending] button::after{content:" \25BC";font-size:.75em}
 body{font-size:11pt}
 nav{display:none}
 main{display:block;max-width:none}
-.list{break-before:page}
+.list,#month-picker,#by-domain{break-before:page}
+.picker{display:none!important}
 figure,tr{break-inside:avoid}
 th button{cursor:auto}
 th button::after{content:none!important}
@@ -67,9 +79,10 @@ a{color:inherit;text-decoration:none}
 )css");
 }
 
-// Turns the header cells of each sortable table into buttons. A column marked data-sort=number
-// sorts by the cell's digits (or its data-v), the rest by their text; the first press on a number
-// column puts the largest first.
+// Shows one kept month at a time, chosen in the list box the script reveals (without scripts every
+// month stays in view, one after another). Turns the header cells of each sortable table into
+// buttons. A column marked data-sort=number sorts by the cell's digits (or its data-v), the rest by
+// their text; the first press on a number column puts the largest first.
 QLatin1StringView HtmlPageScript() {
     return QLatin1StringView(R"js(
 (function () {
@@ -95,6 +108,18 @@ QLatin1StringView HtmlPageScript() {
       cell.removeAttribute("aria-sort");
     });
     head.setAttribute("aria-sort", up ? "ascending" : "descending");
+  }
+  var choice = document.getElementById("month-choice");
+  if (choice) {
+    var months = document.querySelectorAll(".kept-month");
+    var show = function () {
+      Array.prototype.forEach.call(months, function (month) {
+        month.hidden = month.id !== choice.value;
+      });
+    };
+    choice.addEventListener("change", show);
+    choice.parentNode.hidden = false;
+    show();
   }
   Array.prototype.forEach.call(document.querySelectorAll("table.sortable"), function (table) {
     if (!table.tBodies.length) return;

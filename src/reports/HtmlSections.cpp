@@ -1,6 +1,7 @@
 #include "reports/HtmlSections.h"
 
 #include "reports/HtmlText.h"
+#include "reports/MonthList.h"
 #include "reports/TopReport.h"
 
 #include <QCoreApplication>
@@ -196,32 +197,26 @@ void writeMonthTable(QString& page, const HtmlPageData& data) {
     page += QLatin1String("</table>\n");
 }
 
-}  // namespace
-
-void WriteActivitySection(QString& page, const HtmlPageData& data) {
-    page += QLatin1String("<div class=\"activity\">\n");
-    writeChart(page, data);
-    writeMonthTable(page, data);
-    page += QLatin1String("</div>\n");
+void writeNone(QString& page) {
+    page +=
+        QLatin1String("<p class=\"none\">") + HtmlEscaped(kNoDataMessage) + QLatin1String("</p>\n");
 }
 
-void WriteTopListSection(QString& page, const HtmlPageData& data, size_t kind) {
-    const ReportKind& report = ReportKinds()[kind];
-    const std::vector<TopRow> none;
-    const std::vector<TopRow>& rows = kind < data.lists.size() ? data.lists[kind] : none;
+// One list as a sortable table: rank, address (or domain) and messages, at most kReportRows.
+void writeListTable(QString& page, const QString& tableId, const QString& caption,
+                    const QString& idColumn, const std::vector<TopRow>& rows) {
     if (rows.empty()) {
-        page += QLatin1String("<p class=\"none\">") + HtmlEscaped(kNoDataMessage) +
-                QLatin1String("</p>\n");
+        writeNone(page);
         return;
     }
-    page += QLatin1String("<table id=\"") + QLatin1String(report.cliName) +
+    page += QLatin1String("<table id=\"") + tableId +
             QLatin1String("\" class=\"sortable\">\n<caption>");
-    AppendHtmlEscaped(page, report.heading);
+    AppendHtmlEscaped(page, caption);
     page +=
         QLatin1String(
             "</caption>\n<thead><tr><th scope=\"col\" class=\"n\" data-sort=\"number\">") +
         HtmlEscaped(tr("Rank")) + QLatin1String("</th><th scope=\"col\" class=\"a\">") +
-        HtmlEscaped(tr("Address")) +
+        HtmlEscaped(idColumn) +
         QLatin1String(
             "</th><th scope=\"col\" class=\"n\" data-sort=\"number\" aria-sort=\"descending\">") +
         HtmlEscaped(tr("Messages")) + QLatin1String("</th></tr></thead>\n<tbody>\n");
@@ -236,4 +231,78 @@ void WriteTopListSection(QString& page, const HtmlPageData& data, size_t kind) {
                 QLatin1String("</td></tr>\n");
     }
     page += QLatin1String("</tbody>\n</table>\n");
+}
+
+const std::vector<TopRow>& listAt(const std::vector<std::vector<TopRow>>& lists, size_t kind) {
+    static const std::vector<TopRow> none;
+    return kind < lists.size() ? lists[kind] : none;
+}
+
+// The anchor of a kept month's lists: "m-2026-03".
+QString monthAnchor(int month) {
+    return QLatin1String("m-") + MonthText(month);
+}
+
+void writeMonthChoice(QString& page, const std::vector<HtmlMonthLists>& months) {
+    // Hidden until the script shows it: without scripts the months are simply one after another.
+    page += QLatin1String("<div class=\"picker\" hidden><label for=\"month-choice\">") +
+            HtmlEscaped(tr("Month")) + QLatin1String("</label> <select id=\"month-choice\">\n");
+    for (const HtmlMonthLists& lists : months) {
+        page += QLatin1String("<option value=\"") + monthAnchor(lists.month) +
+                QLatin1String("\">") + MonthText(lists.month) + QLatin1String("</option>\n");
+    }
+    page += QLatin1String("</select></div>\n");
+}
+
+void writeKeptMonth(QString& page, const HtmlMonthLists& lists) {
+    const QString anchor = monthAnchor(lists.month);
+    const ReportKind* received = FindReportByCliName(QStringLiteral("total-in"));
+    const ReportKind* sent = FindReportByCliName(QStringLiteral("total-out"));
+    const MonthSpan span{lists.month, lists.month};
+    page += QLatin1String("<div class=\"kept-month\" id=\"") + anchor + QLatin1String("\">\n<h3>") +
+            MonthText(lists.month) + QLatin1String("</h3>\n<div class=\"lists\">\n<div>\n");
+    writeListTable(page, anchor + QLatin1String("-total-in"),
+                   ListHeading(ListRequest{received, span}), tr("Address"), lists.received);
+    page += QLatin1String("</div>\n<div>\n");
+    writeListTable(page, anchor + QLatin1String("-total-out"), ListHeading(ListRequest{sent, span}),
+                   tr("Address"), lists.sent);
+    page += QLatin1String("</div>\n</div>\n</div>\n");
+}
+
+}  // namespace
+
+void WriteActivitySection(QString& page, const HtmlPageData& data) {
+    page += QLatin1String("<div class=\"activity\">\n");
+    writeChart(page, data);
+    writeMonthTable(page, data);
+    page += QLatin1String("</div>\n");
+}
+
+void WriteTopListSection(QString& page, const HtmlPageData& data, size_t kind) {
+    const ReportKind& report = ReportKinds()[kind];
+    writeListTable(page, QLatin1String(report.cliName), report.heading, tr("Address"),
+                   listAt(data.lists, kind));
+}
+
+void WriteDomainListsSection(QString& page, const HtmlPageData& data) {
+    page += QLatin1String("<div class=\"lists\">\n");
+    for (size_t kind = 0; kind < ReportKinds().size(); ++kind) {
+        const ReportKind& report = ReportKinds()[kind];
+        page += QLatin1String("<div>\n");
+        writeListTable(page, QLatin1String("by-domain-") + QLatin1String(report.cliName),
+                       ListHeading(ListRequest{&report, {}, true}), tr("Domain"),
+                       listAt(data.domainLists, kind));
+        page += QLatin1String("</div>\n");
+    }
+    page += QLatin1String("</div>\n");
+}
+
+void WriteMonthPickerSection(QString& page, const HtmlPageData& data) {
+    if (data.keptMonths.empty()) {
+        writeNone(page);
+        return;
+    }
+    writeMonthChoice(page, data.keptMonths);
+    for (const HtmlMonthLists& lists : data.keptMonths)
+        writeKeptMonth(page, lists);
 }

@@ -139,12 +139,60 @@ test("the numbers on the page are those of report and activity --format json", a
   }
 });
 
+test("the lists by domain and each kept month's lists are those of report --format json", async () => {
+  const { page } = await open(1280, 900, "light");
+  const seen = await page.evaluate(() => {
+    const rows = (table) => Array.from(table.tBodies[0].rows, (tr) => Array.from(tr.cells, (c) => c.textContent));
+    const domains = {};
+    for (const table of document.querySelectorAll("#by-domain table")) domains[table.id] = rows(table);
+    const months = Array.from(document.querySelectorAll("#month-choice option"), (o) => o.textContent);
+    const monthTables = {};
+    for (const table of document.querySelectorAll(".kept-month table")) monthTables[table.id] = rows(table);
+    return { domains, months, monthTables };
+  });
+  await page.close();
+  for (const kind of KINDS) {
+    const report = JSON.parse(corvana("report", kind, "--by", "domain", "--format", "json"));
+    assert.ok(report.rows.length > 0, kind);
+    assert.deepEqual(seen.domains[`by-domain-${kind}`], report.rows.map((r) =>
+      [String(r.rank), shown(r.domain), String(r.messages)]), kind);
+  }
+  assert.ok(seen.months.length >= 2, String(seen.months));
+  assert.deepEqual(seen.months, [...seen.months].sort().reverse(), "newest first");
+  for (const month of seen.months) {
+    for (const kind of ["total-in", "total-out"]) {
+      const report = JSON.parse(corvana("report", kind, "--month", month, "--format", "json"));
+      const expected = report.rows.map((r) => [String(r.rank), shown(r.address), String(r.messages)]);
+      assert.deepEqual(seen.monthTables[`m-${month}-${kind}`] ?? [], expected, `${month} ${kind}`);
+    }
+  }
+});
+
+test("the month picker shows one month at a time and works from the keyboard", async () => {
+  const { page, problems } = await open(390, 844, "light");
+  const visible = () => page.$$eval(".kept-month", (months) =>
+    months.filter((m) => m.offsetParent !== null).map((m) => m.id));
+  const options = await page.$$eval("#month-choice option", (o) => o.map((x) => x.value));
+  assert.ok(options.length >= 2);
+  assert.equal(await page.$eval("label[for=month-choice]", (l) => l.offsetParent !== null), true);
+  assert.deepEqual(await visible(), [options[0]]);
+  await page.focus("#month-choice");
+  await page.keyboard.press("ArrowDown");
+  assert.deepEqual(await visible(), [options[1]]);
+  await page.emulateMediaType("print");
+  assert.equal(await page.$eval(".picker", (p) => getComputedStyle(p).display), "none");
+  await page.close();
+  assert.deepEqual(problems, []);
+});
+
 test("the tables read without scripts", async () => {
   const { page, problems } = await open(390, 844, "light", { javaScript: false });
   const counts = await page.evaluate(() => ({
     months: document.querySelectorAll("#months tbody tr").length,
     lists: Array.from(document.querySelectorAll(".list tbody"), (b) => b.rows.length),
     buttons: document.querySelectorAll("button").length,
+    picker: document.querySelector(".picker").offsetParent !== null,
+    keptMonths: Array.from(document.querySelectorAll(".kept-month"), (m) => m.offsetParent !== null),
   }));
   await page.close();
   assert.deepEqual(problems, []);
@@ -152,6 +200,9 @@ test("the tables read without scripts", async () => {
   assert.equal(counts.lists.length, KINDS.length);
   assert.ok(counts.lists.every((n) => n > 0), String(counts.lists));
   assert.equal(counts.buttons, 0, "the sorting buttons come from the script alone");
+  assert.equal(counts.picker, false, "the month picker comes with the script");
+  assert.ok(counts.keptMonths.length >= 2 && counts.keptMonths.every((shownMonth) => shownMonth),
+    "every kept month in view");
 });
 
 test("an address from the log stays inert text and reads as it is", async () => {

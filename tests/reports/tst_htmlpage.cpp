@@ -8,10 +8,13 @@
 #include "support/TestDb.h"
 
 #include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdio>
+#include <tuple>
 
 namespace {
 
@@ -35,6 +38,39 @@ QByteArray timeless(QByteArray page) {
     return QString::fromUtf8(page).remove(stamps).toUtf8();
 }
 
+// Keeps months in the history as a run would: each address's counts per month and the months'
+// totals.
+void keepMonths(const QString& db, const QStringList& addresses,
+                const std::vector<std::tuple<int, int, int, int>>& rows) {
+    std::unique_ptr<StatsDb> stats = TestDb::open(db);
+    QSqlQuery query(stats->database());
+    const auto run = [&query](const QString& sql, const QVariantList& values) {
+        QVERIFY2(query.prepare(sql), qPrintable(query.lastError().text()));
+        for (const QVariant& value : values)
+            query.addBindValue(value);
+        QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+    };
+    for (int i = 0; i < addresses.size(); ++i) {
+        run(QStringLiteral("INSERT INTO HistoryAddress VALUES (?, ?, ?)"),
+            {i + 1, addresses[i].toLower().toUtf8(), addresses[i]});
+    }
+    for (const auto& [month, address, in, out] : rows) {
+        run(QStringLiteral("INSERT INTO UsageMonth VALUES (?, ?, ?, ?)"),
+            {month, address, in, out});
+        run(QStringLiteral("INSERT INTO TrafficMonth VALUES (?, ?, ?) ON CONFLICT(Month) DO "
+                           "UPDATE SET InCount = InCount + excluded.InCount, "
+                           "OutCount = OutCount + excluded.OutCount"),
+            {month, in, out});
+    }
+}
+
+// What one section of the page holds.
+QString sectionOf(const QString& page, const QString& id) {
+    const qsizetype start = page.indexOf(QStringLiteral("<section id=\"%1\"").arg(id));
+    return start < 0 ? QString()
+                     : page.mid(start, page.indexOf(QStringLiteral("</section>"), start) - start);
+}
+
 }  // namespace
 
 class TestHtmlPage : public QObject {
@@ -45,6 +81,8 @@ private slots:
     void escapesTextFromTheLog();
     void addressOfMegabytesIsShortenedWithItsLength();
     void everySectionOnceAndInTheContents();
+    void domainListsAndKeptMonths();
+    void monthPickerKeepsTheLatest24MonthsNewestFirst();
     void chartIsTheChartWindows();
     void cliWritesFileOrStandardOutputNeverItsDatabase();
 };
@@ -119,13 +157,90 @@ void TestHtmlPage::everySectionOnceAndInTheContents() {
         QCOMPARE(page.count(QStringLiteral("<a href=\"#%1\">").arg(section.id)), 1);
     }
     QCOMPARE(page.count(QStringLiteral("<section ")), qsizetype(HtmlPageSections().size()));
-    // Only all-time received has a row; the three other lists say there is nothing.
-    QCOMPARE(page.count(QStringLiteral("No data to process.")), 3);
+    // Only all-time received has a row; the three other lists, their three lists by domain and
+    // the month picker (no month kept) say there is nothing.
+    QCOMPARE(page.count(QStringLiteral("No data to process.")), 7);
+    QVERIFY(sectionOf(page, QStringLiteral("by-domain"))
+                .contains(QStringLiteral("<td class=\"a\">all.time</td><td class=\"n\">5<")));
     QVERIFY(page.contains(QStringLiteral("<td class=\"a\">only@all.time</td><td class=\"n\">5<")));
     QCOMPARE(page.count(QStringLiteral("<tr><th scope=\"row\"")), 13);
     // Nothing is fetched: no link, source or import of anything outside the file.
     QVERIFY(!page.contains(
         QRegularExpression(QStringLiteral("(src|href)=\"(?!#)|@import|url\\((?!#)"))));
+}
+
+void TestHtmlPage::domainListsAndKeptMonths() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(db);
+    const QString hostile = QStringLiteral("<b>\"x\"&\x07@evil.example");
+    TestDb::addUser(db, hostile, 7, 0, 0, 0);
+    TestDb::addUser(db, QStringLiteral("a@Evil.Example"), 2, 1, 0, 0);
+    keepMonths(db, {hostile, QStringLiteral("a@evil.example"), QStringLiteral("c@other.example")},
+               {{202403, 1, 5, 0}, {202403, 3, 9, 2}, {202405, 2, 4, 1}});
+    HtmlPageData data;
+    QString error;
+    QVERIFY2(LoadHtmlPageData(db, &noChart, QDateTime::currentDateTime(), &data, &error),
+             qPrintable(error));
+    const QString page = QString::fromUtf8(BuildHtmlPage(data));
+
+    // Domains are summed with letter case folded, named as first met, and escaped.
+    const QString domains = sectionOf(page, QStringLiteral("by-domain"));
+    QVERIFY(domains.contains(
+        QRegularExpression(QStringLiteral("<table id=\"by-domain-total-in\" class=\"sortable\">\n"
+                                          "<caption>[^<]* -- by Domain</caption>"))));
+    QVERIFY(domains.contains(QStringLiteral("<th scope=\"col\" class=\"a\">Domain</th>")));
+    QVERIFY(domains.contains(
+        QRegularExpression(QStringLiteral("<td class=\"n\">1</td><td class=\"a\">evil\\.example"
+                                          "</td><td class=\"n\">9<"),
+                           QRegularExpression::CaseInsensitiveOption)));
+    QVERIFY(!domains.contains(QStringLiteral("<b>")));
+
+    // The months newest first, each with its receivers and senders, the address escaped.
+    const QString months = sectionOf(page, QStringLiteral("month-picker"));
+    QVERIFY(months.contains(QStringLiteral("<label for=\"month-choice\">")));
+    QVERIFY(months.indexOf(QStringLiteral("<option value=\"m-2024-05\">2024-05</option>")) <
+            months.indexOf(QStringLiteral("<option value=\"m-2024-03\">2024-03</option>")));
+    QCOMPARE(months.count(QStringLiteral("<div class=\"kept-month\"")), 2);
+    const QString march = months.mid(months.indexOf(QStringLiteral("id=\"m-2024-03\"")));
+    QVERIFY(march.contains(QStringLiteral("<table id=\"m-2024-03-total-in\"")));
+    QVERIFY(march.contains(
+        QStringLiteral("<td class=\"n\">1</td><td class=\"a\">c@other.example</td><td "
+                       "class=\"n\">9<")));
+    QVERIFY(march.contains(QStringLiteral(
+        "<td class=\"n\">2</td><td class=\"a\">&lt;b&gt;&quot;x&quot;&amp;\\x07@evil.example"
+        "</td><td class=\"n\">5<")));
+    QVERIFY(march.contains(QStringLiteral("<table id=\"m-2024-03-total-out\"")));
+    const QString may = months.mid(months.indexOf(QStringLiteral("id=\"m-2024-05\"")),
+                                   months.indexOf(QStringLiteral("id=\"m-2024-03\"")) -
+                                       months.indexOf(QStringLiteral("id=\"m-2024-05\"")));
+    QVERIFY(may.contains(QStringLiteral("<td class=\"a\">a@evil.example</td><td class=\"n\">4<")));
+    QVERIFY(!may.contains(QStringLiteral("c@other.example")));
+}
+
+void TestHtmlPage::monthPickerKeepsTheLatest24MonthsNewestFirst() {
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(db);
+    std::vector<std::tuple<int, int, int, int>> rows;
+    // 30 months from 2022-01 with counts, one gap (2023-02) without.
+    for (int n = 0; n < 31; ++n) {
+        const int month = (2022 + n / 12) * 100 + n % 12 + 1;
+        if (month != 202302)
+            rows.emplace_back(month, 1, n + 1, 0);
+    }
+    keepMonths(db, {QStringLiteral("a@b")}, rows);
+    HtmlPageData data;
+    QString error;
+    QVERIFY2(LoadHtmlPageData(db, &noChart, QDateTime::currentDateTime(), &data, &error),
+             qPrintable(error));
+    QCOMPARE(data.keptMonths.size(), size_t(24));
+    QCOMPARE(data.keptMonths.front().month, 202407);
+    QCOMPARE(data.keptMonths.back().month, 202207);
+    QVERIFY(data.keptMonths.back().sent.empty());
+    const QString page = QString::fromUtf8(BuildHtmlPage(data));
+    QCOMPARE(page.count(QStringLiteral("<option ")), 24);
+    QVERIFY(!page.contains(QStringLiteral("m-2022-06")));
 }
 
 void TestHtmlPage::chartIsTheChartWindows() {
