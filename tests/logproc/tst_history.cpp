@@ -4,6 +4,7 @@
 #include "logproc/ProcessingRun.h"
 #include "reports/MonthList.h"
 #include "store/CountsReset.h"
+#include "support/LogRuns.h"
 #include "support/TestDb.h"
 
 #include <QFile>
@@ -45,10 +46,7 @@ QList<QByteArray> yearEndLines() {
 }
 
 QByteArray join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
-    QByteArray out;
-    for (qsizetype i = from; i < to; ++i)
-        out += lines[i];
-    return out;
+    return LogRuns::join(lines, from, to);
 }
 
 QByteArray linesOfMonth(const QList<QByteArray>& lines, const QByteArray& month) {

@@ -38,10 +38,7 @@ QList<QByteArray> sampleLines() {
 }
 
 QByteArray join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
-    QByteArray out;
-    for (qsizetype i = from; i < to; ++i)
-        out += lines[i];
-    return out;
+    return LogRuns::join(lines, from, to);
 }
 
 QStringList totals(const QString& db) {

@@ -46,6 +46,13 @@ QStringList totals(const QString& db, bool withLatest) {
     return out + TestDb::history(db);
 }
 
+QByteArray join(const QList<QByteArray>& lines, qsizetype from, qsizetype to) {
+    QByteArray out;
+    for (qsizetype i = from; i < to; ++i)
+        out += lines[i];
+    return out;
+}
+
 QByteArray compress(const QStringList& command, const QByteArray& input) {
     QProcess tool;
     tool.start(command.first(), command.mid(1));

@@ -26,6 +26,9 @@ QString process(const QStringList& logs, const QString& db, const Options& optio
 // counting a log must leave alike. withLatest adds the latest-run counters.
 QStringList totals(const QString& db, bool withLatest = false);
 
+// The lines from one to before another, one after the other: a part of a log.
+QByteArray join(const QList<QByteArray>& lines, qsizetype from, qsizetype to);
+
 // What the tool writes for input (gzip -c, xz -c, ...); fails the test run when it cannot run.
 QByteArray compress(const QStringList& command, const QByteArray& input);
 
