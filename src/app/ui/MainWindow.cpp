@@ -58,67 +58,68 @@ void MainWindow::createActions() {
         action->setObjectName(QString::fromLatin1(name));
         return action;
     };
-    m_mnuOpen = make("mnuOpen", tr("&Open"));
-    m_mnuExportHtml = make("mnuExportHtml", tr("&Export HTML Report..."));
-    m_mnuExit = make("mnuExit", tr("E&xit"));
-    m_mnuActivity = make("mnuActivity", tr("&Monthly Activity"));
-    m_mnuLatestIn = make("mnuLatestIn", tr("<&1>..Current Top 100 Receivers"));
-    m_mnuLatestOut = make("mnuLatestOut", tr("<&2>..Current Top 100 Writers"));
-    m_mnuTotalIn = make("mnuTotalIn", tr("<&3>..All Time Top 100 Receivers"));
-    m_mnuTotalOut = make("mnuTotalOut", tr("<&4>..All Time Top 100 Writers"));
-    m_mnuMonthReport = make("mnuMonthReport", tr("<&5>..Top 100 of Months..."));
-    m_mnuEditUsage = make("mnuEditUsage", tr("&Usage"));
-    m_mnuEditActivity = make("mnuEditActivity", tr("&Activity"));
-    m_mnuRestart = make("mnuRestart", tr("&Restart"));
-    m_mnuProcess = make("mnuProcess", tr("&Process"));
-    m_mnuReadMe = make("mnuReadMe", tr("&View Read Me File"));
-    m_mnuAbout = make("mnuAbout", tr("&About"));
+    m_menu.mnuOpen = make("mnuOpen", tr("&Open"));
+    m_menu.mnuExportHtml = make("mnuExportHtml", tr("&Export HTML Report..."));
+    m_menu.mnuExit = make("mnuExit", tr("E&xit"));
+    m_menu.mnuActivity = make("mnuActivity", tr("&Monthly Activity"));
+    m_menu.mnuLatestIn = make("mnuLatestIn", tr("<&1>..Current Top 100 Receivers"));
+    m_menu.mnuLatestOut = make("mnuLatestOut", tr("<&2>..Current Top 100 Writers"));
+    m_menu.mnuTotalIn = make("mnuTotalIn", tr("<&3>..All Time Top 100 Receivers"));
+    m_menu.mnuTotalOut = make("mnuTotalOut", tr("<&4>..All Time Top 100 Writers"));
+    m_menu.mnuMonthReport = make("mnuMonthReport", tr("<&5>..Top 100 of Months..."));
+    m_menu.mnuEditUsage = make("mnuEditUsage", tr("&Usage"));
+    m_menu.mnuEditActivity = make("mnuEditActivity", tr("&Activity"));
+    m_menu.mnuRestart = make("mnuRestart", tr("&Restart"));
+    m_menu.mnuProcess = make("mnuProcess", tr("&Process"));
+    m_menu.mnuReadMe = make("mnuReadMe", tr("&View Read Me File"));
+    m_menu.mnuAbout = make("mnuAbout", tr("&About"));
 
-    for (QAction* report : {m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut}) {
+    for (QAction* report :
+         {m_menu.mnuLatestIn, m_menu.mnuLatestOut, m_menu.mnuTotalIn, m_menu.mnuTotalOut}) {
         connect(report, &QAction::triggered, this,
                 [this, report] { showReport(report->objectName().toLatin1().constData()); });
     }
-    connect(m_mnuMonthReport, &QAction::triggered, this, &MainWindow::mnuMonthReport_Click);
-    connect(m_mnuEditUsage, &QAction::triggered, this, &MainWindow::mnuEditUsage_Click);
-    connect(m_mnuEditActivity, &QAction::triggered, this, &MainWindow::mnuEditActivity_Click);
-    connect(m_mnuRestart, &QAction::triggered, this, &MainWindow::mnuRestart_Click);
-    connect(m_mnuAbout, &QAction::triggered, this, &MainWindow::mnuAbout_Click);
-    connect(m_mnuActivity, &QAction::triggered, this, &MainWindow::mnuActivity_Click);
-    connect(m_mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
-    connect(m_mnuProcess, &QAction::triggered, this, &MainWindow::mnuProcess_Click);
-    connect(m_mnuExportHtml, &QAction::triggered, this, &MainWindow::mnuExportHtml_Click);
-    connect(m_mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
-    connect(m_mnuReadMe, &QAction::triggered, this, &MainWindow::mnuReadMe_Click);
+    connect(m_menu.mnuMonthReport, &QAction::triggered, this, &MainWindow::mnuMonthReport_Click);
+    connect(m_menu.mnuEditUsage, &QAction::triggered, this, &MainWindow::mnuEditUsage_Click);
+    connect(m_menu.mnuEditActivity, &QAction::triggered, this, &MainWindow::mnuEditActivity_Click);
+    connect(m_menu.mnuRestart, &QAction::triggered, this, &MainWindow::mnuRestart_Click);
+    connect(m_menu.mnuAbout, &QAction::triggered, this, &MainWindow::mnuAbout_Click);
+    connect(m_menu.mnuActivity, &QAction::triggered, this, &MainWindow::mnuActivity_Click);
+    connect(m_menu.mnuOpen, &QAction::triggered, this, &MainWindow::mnuOpen_Click);
+    connect(m_menu.mnuProcess, &QAction::triggered, this, &MainWindow::mnuProcess_Click);
+    connect(m_menu.mnuExportHtml, &QAction::triggered, this, &MainWindow::mnuExportHtml_Click);
+    connect(m_menu.mnuExit, &QAction::triggered, this, &MainWindow::mnuExit_Click);
+    connect(m_menu.mnuReadMe, &QAction::triggered, this, &MainWindow::mnuReadMe_Click);
 }
 
 void MainWindow::createMenus() {
     QMenu* fileMenu = menuBar()->addMenu(tr("&File"));
     fileMenu->setObjectName(QStringLiteral("Open"));
-    fileMenu->addAction(m_mnuOpen);
-    fileMenu->addAction(m_mnuExportHtml);
+    fileMenu->addAction(m_menu.mnuOpen);
+    fileMenu->addAction(m_menu.mnuExportHtml);
     fileMenu->addSeparator()->setObjectName(QStringLiteral("mnuBlank1"));
-    fileMenu->addAction(m_mnuExit);
+    fileMenu->addAction(m_menu.mnuExit);
 
     QMenu* viewMenu = menuBar()->addMenu(tr("&View"));
     viewMenu->setObjectName(QStringLiteral("mnuView"));
-    viewMenu->addActions(
-        {m_mnuActivity, m_mnuLatestIn, m_mnuLatestOut, m_mnuTotalIn, m_mnuTotalOut});
-    viewMenu->addAction(m_mnuMonthReport);
+    viewMenu->addActions({m_menu.mnuActivity, m_menu.mnuLatestIn, m_menu.mnuLatestOut,
+                          m_menu.mnuTotalIn, m_menu.mnuTotalOut});
+    viewMenu->addAction(m_menu.mnuMonthReport);
 
     QMenu* editMenu = menuBar()->addMenu(tr("&Edit"));
     editMenu->setObjectName(QStringLiteral("mnuEdit"));
-    editMenu->addActions({m_mnuEditUsage, m_mnuEditActivity});
+    editMenu->addActions({m_menu.mnuEditUsage, m_menu.mnuEditActivity});
     editMenu->addSeparator()->setObjectName(QStringLiteral("mnuBlank2"));
-    editMenu->addAction(m_mnuRestart);
+    editMenu->addAction(m_menu.mnuRestart);
 
     // "&Process" is a command on the menu bar itself, without a submenu.
-    menuBar()->addAction(m_mnuProcess);
+    menuBar()->addAction(m_menu.mnuProcess);
 
     QMenu* helpMenu = menuBar()->addMenu(tr("&Help"));
     helpMenu->setObjectName(QStringLiteral("mnuHelp"));
-    helpMenu->addAction(m_mnuReadMe);
+    helpMenu->addAction(m_menu.mnuReadMe);
     helpMenu->addSeparator()->setObjectName(QStringLiteral("mnuBlank3"));
-    helpMenu->addAction(m_mnuAbout);
+    helpMenu->addAction(m_menu.mnuAbout);
 }
 
 void MainWindow::createControls() {

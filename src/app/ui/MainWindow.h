@@ -91,19 +91,23 @@ private:
     QPushButton* m_cmdSave = nullptr;
     QLabel* m_lblCopyright = nullptr;
 
-    QAction* m_mnuOpen = nullptr;
-    QAction* m_mnuExportHtml = nullptr;
-    QAction* m_mnuExit = nullptr;
-    QAction* m_mnuActivity = nullptr;
-    QAction* m_mnuLatestIn = nullptr;
-    QAction* m_mnuLatestOut = nullptr;
-    QAction* m_mnuTotalIn = nullptr;
-    QAction* m_mnuTotalOut = nullptr;
-    QAction* m_mnuMonthReport = nullptr;
-    QAction* m_mnuEditUsage = nullptr;
-    QAction* m_mnuEditActivity = nullptr;
-    QAction* m_mnuRestart = nullptr;
-    QAction* m_mnuProcess = nullptr;
-    QAction* m_mnuReadMe = nullptr;
-    QAction* m_mnuAbout = nullptr;
+    // The menu commands, under the names the menus give them.
+    struct MenuActions {
+        QAction* mnuOpen = nullptr;
+        QAction* mnuExportHtml = nullptr;
+        QAction* mnuExit = nullptr;
+        QAction* mnuActivity = nullptr;
+        QAction* mnuLatestIn = nullptr;
+        QAction* mnuLatestOut = nullptr;
+        QAction* mnuTotalIn = nullptr;
+        QAction* mnuTotalOut = nullptr;
+        QAction* mnuMonthReport = nullptr;
+        QAction* mnuEditUsage = nullptr;
+        QAction* mnuEditActivity = nullptr;
+        QAction* mnuRestart = nullptr;
+        QAction* mnuProcess = nullptr;
+        QAction* mnuReadMe = nullptr;
+        QAction* mnuAbout = nullptr;
+    };
+    MenuActions m_menu;
 };
