@@ -4,10 +4,10 @@
 
 namespace {
 
-const LogFormatSpec* findFormat(LogFormat format) {
-    for (const LogFormatSpec& spec : kCompressedLogFormats) {
-        if (spec.format == format)
-            return &spec;
+const LogFormatEntry* findFormat(LogFormat format) {
+    for (const LogFormatEntry& entry : kCompressedLogFormats) {
+        if (entry.format == format)
+            return &entry;
     }
     return nullptr;
 }
@@ -15,31 +15,32 @@ const LogFormatSpec* findFormat(LogFormat format) {
 }  // namespace
 
 LogFormat DetectLogFormat(const char* head, size_t size) {
-    for (const LogFormatSpec& spec : kCompressedLogFormats) {
-        if (size >= spec.magic.size() &&
-            std::memcmp(head, spec.magic.data(), spec.magic.size()) == 0)
-            return spec.format;
+    for (const LogFormatEntry& entry : kCompressedLogFormats) {
+        if (size >= entry.magic.size() &&
+            std::memcmp(head, entry.magic.data(), entry.magic.size()) == 0)
+            return entry.format;
     }
     return LogFormat::Plain;
 }
 
 QString LogFormatName(LogFormat format) {
-    const LogFormatSpec* spec = findFormat(format);
-    return spec ? QString::fromLatin1(spec->name.data(), static_cast<qsizetype>(spec->name.size()))
-                : QStringLiteral("plain text");
+    const LogFormatEntry* entry = findFormat(format);
+    return entry
+               ? QString::fromLatin1(entry->name.data(), static_cast<qsizetype>(entry->name.size()))
+               : QStringLiteral("plain text");
 }
 
 std::unique_ptr<LogStream> MakeFormatDecoder(LogFormat format, std::unique_ptr<LogStream> input,
                                              const QString& name) {
-    const LogFormatSpec* spec = findFormat(format);
-    return spec ? spec->makeDecoder(std::move(input), name) : std::move(input);
+    const LogFormatEntry* entry = findFormat(format);
+    return entry ? entry->makeDecoder(std::move(input), name) : std::move(input);
 }
 
 QStringList CompressedLogPatterns() {
     QStringList patterns;
-    for (const LogFormatSpec& spec : kCompressedLogFormats)
+    for (const LogFormatEntry& entry : kCompressedLogFormats)
         patterns << QStringLiteral("*") +
-                        QString::fromLatin1(spec.suffix.data(),
-                                            static_cast<qsizetype>(spec.suffix.size()));
+                        QString::fromLatin1(entry.suffix.data(),
+                                            static_cast<qsizetype>(entry.suffix.size()));
     return patterns;
 }

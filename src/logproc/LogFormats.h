@@ -22,7 +22,7 @@ std::unique_ptr<LogStream> MakeZstdDecoder(std::unique_ptr<LogStream> input, con
 // Everything the program knows of one compressed format of logs. A log is known by its first
 // bytes, whatever its name; the file-name ending is what logrotate and the format's own tool
 // give such a file, for the Open dialog's patterns.
-struct LogFormatSpec {
+struct LogFormatEntry {
     LogFormat format;
     std::string_view name;    // as messages and the docs name it
     std::string_view magic;   // the bytes every file of the format begins with
@@ -31,7 +31,7 @@ struct LogFormatSpec {
 };
 
 // The one list of the compressed formats Corvana reads: a format is added here and nowhere else.
-inline constexpr std::array<LogFormatSpec, 4> kCompressedLogFormats = {{
+inline constexpr std::array<LogFormatEntry, 4> kCompressedLogFormats = {{
     {LogFormat::Gzip, "gzip", std::string_view("\x1f\x8b", 2), ".gz", &MakeGzipDecoder},
     {LogFormat::Bzip2, "bzip2", "BZh", ".bz2", &MakeBzip2Decoder},
     {LogFormat::Xz, "xz", std::string_view("\xfd\x37\x7a\x58\x5a\x00", 6), ".xz", &MakeXzDecoder},
@@ -41,7 +41,7 @@ inline constexpr std::array<LogFormatSpec, 4> kCompressedLogFormats = {{
 // How many of a log's first bytes tell its format.
 inline constexpr size_t kLogFormatMagicBytes =
     std::max_element(kCompressedLogFormats.begin(), kCompressedLogFormats.end(),
-                     [](const LogFormatSpec& a, const LogFormatSpec& b) {
+                     [](const LogFormatEntry& a, const LogFormatEntry& b) {
                          return a.magic.size() < b.magic.size();
                      })
         ->magic.size();

@@ -64,11 +64,7 @@ QByteArray findSql(size_t rows) {
 
 bool HistoryWriter::queueAddress(std::string_view id, int64_t* place, QString* error) {
     const size_t keyAt = m_keys.size();
-    m_keys.resize(keyAt + id.size());
-    for (size_t i = 0; i < id.size(); ++i) {
-        const char c = id[i];
-        m_keys[keyAt + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
-    }
+    AppendFoldedIdKey(id, &m_keys);
     m_queued.push_back({keyAt, m_ids.size(), id.size()});
     m_ids.append(id);
     *place = static_cast<int64_t>(m_numbers.size());

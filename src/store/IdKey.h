@@ -7,12 +7,18 @@
 // lower case, as the address matching has always been. Stored as a BLOB and compared byte by
 // byte (SQLite's built-in BINARY), so that every SQLite program agrees with Corvana on which IDs
 // are one and on their order; a NUL inside an ID is a byte like any other.
-inline void FoldIdKey(std::string_view id, std::string* key) {
-    key->resize(id.size());
+inline void AppendFoldedIdKey(std::string_view id, std::string* keys) {
+    const size_t at = keys->size();
+    keys->resize(at + id.size());
     for (size_t i = 0; i < id.size(); ++i) {
         const char c = id[i];
-        (*key)[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+        (*keys)[at + i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
     }
+}
+
+inline void FoldIdKey(std::string_view id, std::string* key) {
+    key->clear();
+    AppendFoldedIdKey(id, key);
 }
 
 inline std::string FoldedIdKey(std::string_view id) {

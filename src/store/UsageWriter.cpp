@@ -141,7 +141,6 @@ int64_t UsageWriter::largestRowid() {
 bool UsageWriter::add(std::string_view id, int64_t in, int64_t out, QString* error) {
     m_pending.push_back({m_ids.size(), id.size(), in, out});
     m_ids.append(id);
-    m_ids.push_back('\0');
     return m_pending.size() < kBatchRows || writePending(error);
 }
 

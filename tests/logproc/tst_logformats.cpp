@@ -430,25 +430,25 @@ void TestLogFormats::formatTableMatchesTheToolsAndTheDocs_data() {
 // after the format, and for the help texts, which list what Corvana reads.
 void TestLogFormats::formatTableMatchesTheToolsAndTheDocs() {
     QFETCH(int, row);
-    const LogFormatSpec& spec = kCompressedLogFormats[static_cast<size_t>(row)];
-    const QString name = QString::fromLatin1(spec.name.data(), qsizetype(spec.name.size()));
+    const LogFormatEntry& entry = kCompressedLogFormats[static_cast<size_t>(row)];
+    const QString name = QString::fromLatin1(entry.name.data(), qsizetype(entry.name.size()));
     const QString plain = path("formats.log");
     writeFile(plain, m_log);
     QProcess tool;
     tool.start(name, {QStringLiteral("-k"), QStringLiteral("-f"), QStringLiteral("-q"), plain});
     QVERIFY(tool.waitForFinished(60000) && tool.exitCode() == 0);
-    QFile packed(plain + QString::fromLatin1(spec.suffix.data(), qsizetype(spec.suffix.size())));
+    QFile packed(plain + QString::fromLatin1(entry.suffix.data(), qsizetype(entry.suffix.size())));
     QVERIFY2(packed.open(QIODevice::ReadOnly), qPrintable(packed.fileName()));
     const QByteArray head = packed.read(qint64(kLogFormatMagicBytes));
-    QVERIFY(head.startsWith(QByteArray(spec.magic.data(), qsizetype(spec.magic.size()))));
-    QCOMPARE(DetectLogFormat(head.constData(), size_t(head.size())), spec.format);
-    QCOMPARE(LogFormatName(spec.format), name);
+    QVERIFY(head.startsWith(QByteArray(entry.magic.data(), qsizetype(entry.magic.size()))));
+    QCOMPARE(DetectLogFormat(head.constData(), size_t(head.size())), entry.format);
+    QCOMPARE(LogFormatName(entry.format), name);
     QVERIFY(CompressedLogPatterns().contains(QStringLiteral("*") +
                                              QFileInfo(packed).suffix().prepend('.')));
     for (const char* doc : {"README.md", "readme.txt", "dist/corvana-cli.1"}) {
         QFile file(QStringLiteral(CORVANA_SOURCE_DIR "/") + QString::fromLatin1(doc));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QVERIFY2(file.readAll().contains(spec.name.data()), doc);
+        QVERIFY2(file.readAll().contains(entry.name.data()), doc);
     }
 }
 

@@ -289,10 +289,10 @@ void MainWindow::mnuMonthReport_Click() {
     m_port.showModal(dialog);
 }
 
-void MainWindow::showListReport(const QString& dbPath, const ListRequest& request) {
+void MainWindow::updateReportBox(const std::function<void(ReportBoxState&)>& show) {
     ReportBoxState box{reportText(), m_cmdPrint->isEnabled(), m_saveDialogFileName};
     const ReportBoxState before = box;
-    ShowListReport(m_port, dbPath, request, box);
+    show(box);
     if (box.text != before.text || box.saveFileName != before.saveFileName)
         setReportText(box.text);
     m_cmdPrint->setEnabled(box.buttonsEnabled);
@@ -300,18 +300,15 @@ void MainWindow::showListReport(const QString& dbPath, const ListRequest& reques
     m_saveDialogFileName = box.saveFileName;
 }
 
+void MainWindow::showListReport(const QString& dbPath, const ListRequest& request) {
+    updateReportBox([&](ReportBoxState& box) { ShowListReport(m_port, dbPath, request, box); });
+}
+
 void MainWindow::showReport(const char* menuName) {
     for (const ReportKind& kind : ReportKinds()) {
-        if (qstrcmp(kind.menuName, menuName) != 0)
-            continue;
-        ReportBoxState box{reportText(), m_cmdPrint->isEnabled(), m_saveDialogFileName};
-        const ReportBoxState before = box;
-        ShowTopReport(m_port, m_database, kind, box);
-        if (box.text != before.text || box.saveFileName != before.saveFileName)
-            setReportText(box.text);
-        m_cmdPrint->setEnabled(box.buttonsEnabled);
-        m_cmdSave->setEnabled(box.buttonsEnabled);
-        m_saveDialogFileName = box.saveFileName;
+        if (qstrcmp(kind.menuName, menuName) == 0)
+            updateReportBox(
+                [&](ReportBoxState& box) { ShowTopReport(m_port, m_database, kind, box); });
     }
 }
 

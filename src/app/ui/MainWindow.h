@@ -10,6 +10,8 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
+
 class QAction;
 class QLabel;
 class QMenu;
@@ -54,6 +56,8 @@ private:
 
     void showReport(const char* menuName);
     void mnuMonthReport_Click();
+    // Lets show change the report box's state, then shows what it changed.
+    void updateReportBox(const std::function<void(struct ReportBoxState&)>& show);
     void showListReport(const QString& dbPath, const struct ListRequest& request);
     void cmdSave_Click();
     void cmdPrint_Click();
