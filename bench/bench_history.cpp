@@ -7,7 +7,9 @@
 //                                  one address's months; the four lists by domain
 #include "logproc/ProcessingRun.h"
 #include "reports/MonthList.h"
+#include "store/MonthTopTable.h"
 #include "store/StatsDb.h"
+#include "store/WriteTransaction.h"
 
 #include <sqlite3.h>
 
@@ -88,7 +90,17 @@ bool makeDb(const QString& path, qint64 n, qint64* usageBytes) {
              " INSERT INTO TrafficMonth SELECT Month, sum(InCount), sum(OutCount) FROM UsageMonth"
              " GROUP BY Month; COMMIT");
     sqlite3_close(handle);
-    return history;
+    // Each month's lists, as the runs that wrote the months would have left them.
+    std::unique_ptr<StatsDb> db = history ? StatsDb::open(path, &error) : nullptr;
+    if (!db)
+        return false;
+    WriteTransaction transaction(*db);
+    if (!transaction.begin(&error) || !MonthTopTable(*db).rankChangedMonths(&error) ||
+        !transaction.commit(&error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    return true;
 }
 
 template <class F>

@@ -3,6 +3,7 @@
 #include "ground/CountLimit.h"
 #include "store/HistoryWriter.h"
 #include "store/LogProgressTable.h"
+#include "store/MonthTopTable.h"
 #include "store/TrafficTable.h"
 #include "store/UsageWriter.h"
 #include "store/WriteTransaction.h"
@@ -54,6 +55,11 @@ bool RunCommit::waitUntil(std::chrono::steady_clock::time_point deadline) {
 
 bool RunCommit::run(StatsDb& db, WriteTransaction& transaction) {
     if (!writeUsage(db))
+        return false;
+    // Ranked once the months are written, so that the lists and their rows agree at every
+    // commit.
+    if (m_keepHistory &&
+        !MonthTopTable(db).rankChangedMonths(&m_error, [this] { return !m_stop.load(); }))
         return false;
     return m_error.isEmpty() && transaction.commit(&m_error);
 }

@@ -11,25 +11,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include "store/TrafficTable.h"
-#include "store/UsageTable.h"
 
 namespace {
 
 // The month picker's months: at most this many, the latest that have counts.
 constexpr int kPickerMonths = 24;
 
-bool loadDomainLists(const QString& dbPath, HtmlPageData* data, QString* error) {
-    data->domainLists.clear();
-    for (const ReportKind& kind : ReportKinds()) {
-        data->domainLists.emplace_back();
-        if (!LoadList(dbPath, ListRequest{&kind, {}, true, kReportRows}, &data->domainLists.back(),
-                      error))
-            return false;
-    }
-    return true;
-}
-
-bool loadKeptMonths(StatsDb& db, const QString& dbPath, HtmlPageData* data, QString* error) {
+bool loadKeptMonths(StatsDb& db, HtmlPageData* data, QString* error) {
     data->keptMonths.clear();
     HistoryTable history(db);
     int first = 0;
@@ -48,9 +36,9 @@ bool loadKeptMonths(StatsDb& db, const QString& dbPath, HtmlPageData* data, QStr
         HtmlMonthLists lists;
         lists.month = it->month;
         const MonthSpan span{it->month, it->month};
-        if (!LoadList(dbPath, ListRequest{received, span, false, kReportRows}, &lists.received,
+        if (!LoadList(db, ListRequest{received, span, false, kReportRows}, &lists.received,
                       error) ||
-            !LoadList(dbPath, ListRequest{sent, span, false, kReportRows}, &lists.sent, error))
+            !LoadList(db, ListRequest{sent, span, false, kReportRows}, &lists.sent, error))
             return false;
         data->keptMonths.push_back(std::move(lists));
     }
@@ -72,13 +60,12 @@ bool LoadHtmlPageData(const QString& dbPath, HtmlChartMaker makeChart, const QDa
         data->months.push_back(arranged[n]);
         data->months.back().rowNo = n;
     }
-    data->lists.clear();
-    for (const ReportKind& kind : ReportKinds()) {
-        data->lists.emplace_back();
-        if (!UsageTable(*db).top(kind.field, kReportRows, &data->lists.back(), error))
-            return false;
-    }
-    if (!loadDomainLists(dbPath, data, error) || !loadKeptMonths(*db, dbPath, data, error))
+    std::vector<const ReportKind*> kinds;
+    for (const ReportKind& kind : ReportKinds())
+        kinds.push_back(&kind);
+    if (!LoadUsageLists(*db, kinds, kReportRows, &data->lists, &data->domainLists, error))
+        return false;
+    if (!loadKeptMonths(*db, data, error))
         return false;
     data->chart = makeChart(data->months);
     data->databaseName = QFileInfo(dbPath).fileName();

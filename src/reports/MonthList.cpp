@@ -1,9 +1,12 @@
 #include "reports/MonthList.h"
 
 #include "ground/UiPort.h"
+#include "store/HistoryRanking.h"
 #include "store/IdKey.h"
+#include "store/MonthTopTable.h"
 #include "store/StatsDb.h"
 #include "store/UsageScan.h"
+#include "store/UsageTable.h"
 
 #include <QRegularExpression>
 
@@ -35,31 +38,46 @@ void rankInto(std::vector<Ranked>& ranked, int limit, std::vector<TopRow>* rows)
         rows->push_back({ranked[i].shown, static_cast<double>(ranked[i].value)});
 }
 
-// Groups (id, value) pairs by domain; the first spelling met names the domain.
+// Adds up values by domain, in one or more lists at once; the first spelling met names the
+// domain.
 class DomainSums {
 public:
-    void add(std::string_view id, int64_t value) {
+    explicit DomainSums(size_t lists = 1) : m_lists(lists) {}
+
+    // values[i] belongs to list i; a value of 0 or below is not counted.
+    void add(std::string_view id, const int64_t* values) {
         const std::string_view domain = DomainOf(id);
         FoldIdKey(domain, &m_key);
-        auto [it, isNew] = m_at.try_emplace(m_key, m_sums.size());
-        if (isNew)
-            m_sums.push_back(
-                {0, m_key, QString::fromUtf8(domain.data(), qsizetype(domain.size()))});
-        m_sums[it->second].value += value;
+        auto [it, isNew] = m_at.try_emplace(m_key, m_names.size());
+        if (isNew) {
+            m_names.push_back({m_key, QString::fromUtf8(domain.data(), qsizetype(domain.size()))});
+            m_sums.resize(m_sums.size() + m_lists, 0);
+        }
+        int64_t* sums = m_sums.data() + it->second * m_lists;
+        for (size_t i = 0; i < m_lists; ++i) {
+            if (values[i] > 0)
+                sums[i] += values[i];
+        }
     }
-    std::vector<Ranked> take() {
+    void add(std::string_view id, int64_t value) { add(id, &value); }
+
+    // List i's domains with a sum above 0, unordered.
+    std::vector<Ranked> take(size_t list) const {
         std::vector<Ranked> sums;
-        for (Ranked& r : m_sums) {
-            if (r.value > 0)
-                sums.push_back(std::move(r));
+        for (size_t d = 0; d < m_names.size(); ++d) {
+            const int64_t value = m_sums[d * m_lists + list];
+            if (value > 0)
+                sums.push_back({value, m_names[d].first, m_names[d].second});
         }
         return sums;
     }
 
 private:
+    size_t m_lists;
     std::string m_key;
     std::unordered_map<std::string, size_t> m_at;
-    std::vector<Ranked> m_sums;
+    std::vector<std::pair<std::string, QString>> m_names;  // folded key, as first met
+    std::vector<int64_t> m_sums;                           // m_lists per domain
 };
 
 // Each address's sum over the months, in numbers.
@@ -74,18 +92,6 @@ bool sumMonths(const HistoryTable& history, const ListRequest& request,
                 (*sums)[no] += value;
         },
         error);
-}
-
-bool loadUsageByDomain(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows,
-                       QString* error) {
-    DomainSums domains;
-    if (!ScanUsage(
-            db, request.kind->field,
-            [&domains](std::string_view id, int64_t value) { domains.add(id, value); }, error))
-        return false;
-    std::vector<Ranked> ranked = domains.take();
-    rankInto(ranked, request.limit, rows);
-    return true;
 }
 
 bool loadMonthsByDomain(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows,
@@ -103,18 +109,25 @@ bool loadMonthsByDomain(StatsDb& db, const ListRequest& request, std::vector<Top
             },
             error))
         return false;
-    std::vector<Ranked> ranked = domains.take();
+    std::vector<Ranked> ranked = domains.take(0);
     rankInto(ranked, request.limit, rows);
     return true;
 }
 
 bool loadMonthsByAddress(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows,
                          QString* error) {
+    const bool in = isIn(*request.kind);
+    if (request.months.from == request.months.to) {
+        bool kept = false;
+        if (!MonthTopTable(db).read(request.months.from, in, request.limit, rows, &kept, error))
+            return false;
+        if (kept)
+            return true;
+    }
     HistoryTable history(db);
-    std::vector<std::pair<int64_t, int64_t>> values;  // value, address number
+    AddressValues values;
     if (request.months.from == request.months.to) {
         // One month holds each address once: no sums to make.
-        const bool in = isIn(*request.kind);
         if (!history.visitMonths(
                 request.months.from, request.months.to,
                 [&values, in](int64_t no, int64_t countIn, int64_t countOut) {
@@ -134,41 +147,12 @@ bool loadMonthsByAddress(StatsDb& db, const ListRequest& request, std::vector<To
                 values.push_back({value, no});
         }
     }
-    // Only the rows that can make the list need their IDs: those above the last listed value,
-    // and the ties with it, whose order the IDs decide.
-    const bool all = request.limit < 0 || values.size() <= size_t(request.limit);
-    if (!all) {
-        const auto cut = values.begin() + request.limit - 1;
-        std::nth_element(values.begin(), cut, values.end(),
-                         [](const auto& a, const auto& b) { return a.first > b.first; });
-        const int64_t last = cut->first;
-        values.erase(std::partition(values.begin(), values.end(),
-                                    [last](const auto& v) { return v.first >= last; }),
-                     values.end());
-    }
-    std::vector<int64_t> numbers;
-    numbers.reserve(values.size());
-    std::unordered_map<int64_t, int64_t> valueOfNo;
-    for (const auto& [value, no] : values) {
-        numbers.push_back(no);
-        valueOfNo[no] = value;
-    }
-    std::vector<int64_t> ordered;
-    std::vector<QString> ids;
-    if (!history.idsInOrder(numbers, &ordered, &ids, error))
+    std::vector<RankedAddress> ranked;
+    if (!RankAddresses(history, std::move(values), request.limit, &ranked, error))
         return false;
-    // In the index's order already: a stable sort by value keeps it for the ties.
-    std::vector<Ranked> ranked;
-    ranked.reserve(ordered.size());
-    for (size_t i = 0; i < ordered.size(); ++i)
-        ranked.push_back({valueOfNo[ordered[i]], std::string(), ids[i]});
-    std::stable_sort(ranked.begin(), ranked.end(),
-                     [](const Ranked& a, const Ranked& b) { return a.value > b.value; });
     rows->clear();
-    const size_t n =
-        request.limit < 0 ? ranked.size() : std::min(ranked.size(), size_t(request.limit));
-    for (size_t i = 0; i < n; ++i)
-        rows->push_back({ranked[i].shown, static_cast<double>(ranked[i].value)});
+    for (const RankedAddress& r : ranked)
+        rows->push_back({r.id, static_cast<double>(r.value)});
     return true;
 }
 
@@ -259,15 +243,42 @@ QString ListSaveName(const ListRequest& request) {
 
 bool LoadList(const QString& dbPath, const ListRequest& request, std::vector<TopRow>* rows,
               QString* error) {
-    if (!request.months.isSet() && !request.byDomain)
-        return LoadTopRows(dbPath, request.kind->field, rows, error, request.limit);
     std::unique_ptr<StatsDb> db = StatsDb::open(dbPath, error);
-    if (!db)
+    return db && LoadList(*db, request, rows, error);
+}
+
+bool LoadList(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows, QString* error) {
+    if (!request.months.isSet() && !request.byDomain)
+        return UsageTable(db).top(request.kind->field, request.limit, rows, error);
+    if (!request.months.isSet()) {
+        std::vector<std::vector<TopRow>> lists;
+        if (!LoadUsageLists(db, {request.kind}, request.limit, nullptr, &lists, error))
+            return false;
+        *rows = std::move(lists.front());
+        return true;
+    }
+    return request.byDomain ? loadMonthsByDomain(db, request, rows, error)
+                            : loadMonthsByAddress(db, request, rows, error);
+}
+
+bool LoadUsageLists(StatsDb& db, const std::vector<const ReportKind*>& kinds, int limit,
+                    std::vector<std::vector<TopRow>>* tops,
+                    std::vector<std::vector<TopRow>>* byDomain, QString* error) {
+    std::vector<UsageField> fields;
+    for (const ReportKind* kind : kinds)
+        fields.push_back(kind->field);
+    DomainSums domains(fields.size());
+    if (!ScanUsage(
+            db, fields, tops ? limit : 0, tops,
+            [&domains](std::string_view id, const int64_t* values) { domains.add(id, values); },
+            error))
         return false;
-    if (!request.months.isSet())
-        return loadUsageByDomain(*db, request, rows, error);
-    return request.byDomain ? loadMonthsByDomain(*db, request, rows, error)
-                            : loadMonthsByAddress(*db, request, rows, error);
+    byDomain->assign(kinds.size(), {});
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        std::vector<Ranked> ranked = domains.take(i);
+        rankInto(ranked, limit, &(*byDomain)[i]);
+    }
+    return true;
 }
 
 bool LoadAddressMonths(const QString& dbPath, const QString& address,

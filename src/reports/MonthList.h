@@ -47,6 +47,12 @@ QString ListSaveName(const ListRequest& request);
 // values above 0. For a domain list a row's id is the domain as first met.
 bool LoadList(const QString& dbPath, const ListRequest& request, std::vector<TopRow>* rows,
               QString* error);
+bool LoadList(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows, QString* error);
+// The lists of several kinds by domain, and when tops is given their plain lists too, from one
+// reading of table Usage, in the kinds' order.
+bool LoadUsageLists(StatsDb& db, const std::vector<const ReportKind*>& kinds, int limit,
+                    std::vector<std::vector<TopRow>>* tops,
+                    std::vector<std::vector<TopRow>>* byDomain, QString* error);
 
 // The months of one address or one domain, oldest first, the months between without counts
 // given as 0.

@@ -1,32 +1,13 @@
 #include "store/HistoryTable.h"
 
+#include "store/SqliteStatement.h"
 #include "store/StatsDb.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace {
-
-struct Finalize {
-    void operator()(sqlite3_stmt* stmt) const { sqlite3_finalize(stmt); }
-};
-using Statement = std::unique_ptr<sqlite3_stmt, Finalize>;
-
-Statement prepare(sqlite3* handle, const char* sql) {
-    sqlite3_stmt* stmt = nullptr;
-    if (!handle || sqlite3_prepare_v2(handle, sql, -1, &stmt, nullptr) != SQLITE_OK) {
-        sqlite3_finalize(stmt);
-        return {};
-    }
-    return Statement(stmt);
-}
-
-QString textOf(sqlite3_stmt* stmt, int column) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
-    return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
-}
 
 void bindKey(sqlite3_stmt* stmt, int index, const std::string& key) {
     sqlite3_bind_blob64(stmt, index, key.empty() ? "" : key.data(), key.size(), SQLITE_TRANSIENT);
@@ -54,9 +35,9 @@ bool HistoryTable::fail(const char* what, QString* error) const {
 }
 
 bool HistoryTable::visitMonths(int from, int to, const RowVisit& f, QString* error) const {
-    Statement q = prepare(m_db.handle(),
-                          "SELECT AddressNo, InCount, OutCount FROM UsageMonth"
-                          " WHERE Month BETWEEN ?1 AND ?2");
+    Statement q = PrepareStatement(m_db.handle(),
+                                   "SELECT AddressNo, InCount, OutCount FROM UsageMonth"
+                                   " WHERE Month BETWEEN ?1 AND ?2");
     if (!q)
         return fail("Cannot read the monthly history of", error);
     sqlite3_bind_int(q.get(), 1, from);
@@ -70,7 +51,7 @@ bool HistoryTable::visitMonths(int from, int to, const RowVisit& f, QString* err
 }
 
 bool HistoryTable::visitAddresses(const AddressVisit& f, QString* error) const {
-    Statement q = prepare(m_db.handle(), "SELECT AddressNo, ID FROM HistoryAddress");
+    Statement q = PrepareStatement(m_db.handle(), "SELECT AddressNo, ID FROM HistoryAddress");
     if (!q)
         return fail("Cannot read the monthly history of", error);
     int step;
@@ -84,8 +65,8 @@ bool HistoryTable::visitAddresses(const AddressVisit& f, QString* error) const {
 
 bool HistoryTable::idsInOrder(const std::vector<int64_t>& addressNos, std::vector<int64_t>* ordered,
                               std::vector<QString>* ids, QString* error) const {
-    Statement q =
-        prepare(m_db.handle(), "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
+    Statement q = PrepareStatement(m_db.handle(),
+                                   "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
     if (!q)
         return fail("Cannot read the monthly history of", error);
     struct Found {
@@ -101,7 +82,7 @@ bool HistoryTable::idsInOrder(const std::vector<int64_t>& addressNos, std::vecto
         if (step == SQLITE_ROW) {
             const auto* key = static_cast<const char*>(sqlite3_column_blob(q.get(), 0));
             found.push_back({std::string(key ? key : "", sqlite3_column_bytes(q.get(), 0)), no,
-                             textOf(q.get(), 1)});
+                             ColumnText(q.get(), 1)});
         }
         sqlite3_reset(q.get());
         if (step != SQLITE_ROW && step != SQLITE_DONE)
@@ -119,8 +100,8 @@ bool HistoryTable::idsInOrder(const std::vector<int64_t>& addressNos, std::vecto
 }
 
 bool HistoryTable::idOf(int64_t addressNo, QString* id, std::string* key, QString* error) const {
-    Statement q =
-        prepare(m_db.handle(), "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
+    Statement q = PrepareStatement(m_db.handle(),
+                                   "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
     if (!q)
         return fail("Cannot read the monthly history of", error);
     sqlite3_bind_int64(q.get(), 1, addressNo);
@@ -128,7 +109,7 @@ bool HistoryTable::idOf(int64_t addressNo, QString* id, std::string* key, QStrin
     if (step == SQLITE_ROW) {
         const auto* bytes = static_cast<const char*>(sqlite3_column_blob(q.get(), 0));
         key->assign(bytes ? bytes : "", sqlite3_column_bytes(q.get(), 0));
-        *id = textOf(q.get(), 1);
+        *id = ColumnText(q.get(), 1);
     }
     return step == SQLITE_ROW || step == SQLITE_DONE ||
            fail("Cannot read the monthly history of", error);
@@ -136,10 +117,10 @@ bool HistoryTable::idOf(int64_t addressNo, QString* id, std::string* key, QStrin
 
 bool HistoryTable::monthsOfAddress(const std::string& idKey, std::vector<MonthTotals>* months,
                                    QString* error) const {
-    Statement q = prepare(m_db.handle(),
-                          "SELECT m.Month, m.InCount, m.OutCount FROM HistoryAddress h"
-                          " JOIN UsageMonth m ON m.AddressNo = h.AddressNo"
-                          " WHERE h.IdKey = ?1 ORDER BY m.Month");
+    Statement q = PrepareStatement(m_db.handle(),
+                                   "SELECT m.Month, m.InCount, m.OutCount FROM HistoryAddress h"
+                                   " JOIN UsageMonth m ON m.AddressNo = h.AddressNo"
+                                   " WHERE h.IdKey = ?1 ORDER BY m.Month");
     if (!q)
         return fail("Cannot read the monthly history of", error);
     bindKey(q.get(), 1, idKey);
@@ -150,12 +131,13 @@ bool HistoryTable::monthsOfDomain(const std::string& domainKey, std::vector<Mont
                                   QString* error) const {
     // A domain has no "@", so an address ending in "@" and the domain has it behind its last
     // "@"; an address without "@" is its own domain.
-    Statement q = prepare(m_db.handle(),
-                          "SELECT m.Month, sum(m.InCount), sum(m.OutCount) FROM HistoryAddress h"
-                          " JOIN UsageMonth m ON m.AddressNo = h.AddressNo"
-                          " WHERE h.IdKey = ?1 OR (length(h.IdKey) > length(?2)"
-                          " AND substr(h.IdKey, -length(?2)) = ?2)"
-                          " GROUP BY m.Month ORDER BY m.Month");
+    Statement q =
+        PrepareStatement(m_db.handle(),
+                         "SELECT m.Month, sum(m.InCount), sum(m.OutCount) FROM HistoryAddress h"
+                         " JOIN UsageMonth m ON m.AddressNo = h.AddressNo"
+                         " WHERE h.IdKey = ?1 OR (length(h.IdKey) > length(?2)"
+                         " AND substr(h.IdKey, -length(?2)) = ?2)"
+                         " GROUP BY m.Month ORDER BY m.Month");
     if (!q)
         return fail("Cannot read the monthly history of", error);
     if (domainKey.find('@') != std::string::npos) {
@@ -169,9 +151,9 @@ bool HistoryTable::monthsOfDomain(const std::string& domainKey, std::vector<Mont
 
 bool HistoryTable::trafficMonths(int from, int to, std::vector<MonthTotals>* months,
                                  QString* error) const {
-    Statement q = prepare(m_db.handle(),
-                          "SELECT Month, InCount, OutCount FROM TrafficMonth"
-                          " WHERE Month BETWEEN ?1 AND ?2 ORDER BY Month");
+    Statement q = PrepareStatement(m_db.handle(),
+                                   "SELECT Month, InCount, OutCount FROM TrafficMonth"
+                                   " WHERE Month BETWEEN ?1 AND ?2 ORDER BY Month");
     if (!q)
         return fail("Cannot read the monthly history of", error);
     sqlite3_bind_int(q.get(), 1, from);
@@ -180,7 +162,8 @@ bool HistoryTable::trafficMonths(int from, int to, std::vector<MonthTotals>* mon
 }
 
 bool HistoryTable::monthSpan(int* first, int* last, QString* error) const {
-    Statement q = prepare(m_db.handle(), "SELECT min(Month), max(Month) FROM TrafficMonth");
+    Statement q =
+        PrepareStatement(m_db.handle(), "SELECT min(Month), max(Month) FROM TrafficMonth");
     if (!q || sqlite3_step(q.get()) != SQLITE_ROW)
         return fail("Cannot read the monthly history of", error);
     *first = sqlite3_column_int(q.get(), 0);
@@ -192,7 +175,8 @@ bool HistoryTable::removeAll(QString* error) {
     char* message = nullptr;
     if (m_db.handle() && sqlite3_exec(m_db.handle(),
                                       "DELETE FROM UsageMonth; DELETE FROM TrafficMonth;"
-                                      " DELETE FROM HistoryAddress",
+                                      " DELETE FROM HistoryAddress; DELETE FROM MonthTop;"
+                                      " DELETE FROM MonthTopBasis",
                                       nullptr, nullptr, &message) == SQLITE_OK)
         return true;
     sqlite3_free(message);

@@ -63,10 +63,21 @@ const char kUsageKeyedByFoldedId[] =
     "ALTER TABLE UsageKeyed RENAME TO Usage;"
     "CREATE UNIQUE INDEX UsageIdKey ON Usage (lower(ID));";
 
+// Each month's Top-100 receivers (Kind 0) and senders (Kind 1), and the month's totals they were
+// ranked from: the lists of a month whose totals moved on no longer hold.
+const char kMonthTop[] =
+    "CREATE TABLE IF NOT EXISTS MonthTop ("
+    "Month INTEGER NOT NULL, Kind INTEGER NOT NULL, Rank INTEGER NOT NULL, "
+    "AddressNo INTEGER NOT NULL, Messages INTEGER NOT NULL, "
+    "PRIMARY KEY (Month, Kind, Rank)) WITHOUT ROWID;"
+    "CREATE TABLE IF NOT EXISTS MonthTopBasis ("
+    "Month INTEGER PRIMARY KEY, InCount INTEGER NOT NULL, OutCount INTEGER NOT NULL)";
+
 const Migration kMigrations[] = {
     {1, kLogProgress},
     {2, kUsageKeyedByFoldedId},
     {3, kHistory},
+    {4, kMonthTop},
 };
 
 bool setVersion(sqlite3* handle, int version, QString* error) {

@@ -12,7 +12,7 @@ namespace Schema {
 // 1: LogProgress, how far each log was counted, is part of every file.
 // 2: Usage's IDs are told apart by lower(ID), compared byte by byte (UNIQUE INDEX UsageIdKey).
 // 3: every month kept: HistoryAddress, UsageMonth and TrafficMonth.
-inline constexpr int kVersion = 3;
+inline constexpr int kVersion = 4;
 
 // The file's version, or -1 when it cannot be read.
 int version(sqlite3* handle);

@@ -1,5 +1,6 @@
 #include "store/UsageTable.h"
 
+#include "store/UsageScan.h"
 #include "store/UsageWriter.h"
 
 #include <QSqlError>
@@ -43,21 +44,10 @@ bool UsageTable::readAll(std::vector<UsageRow>* rows, QString* error) const {
 }
 
 bool UsageTable::top(UsageField field, int limit, std::vector<TopRow>* rows, QString* error) const {
-    rows->clear();
-    const QString name = StatsDb::fieldName(field);  // one of four fixed names, never outside text
-    QSqlQuery q(m_db.database());
-    q.setForwardOnly(true);
-    q.prepare(QStringLiteral(
-                  "SELECT ID, %1 FROM Usage WHERE %1 > 0 ORDER BY %1 DESC, lower(ID) ASC LIMIT ?")
-                  .arg(name));
-    q.addBindValue(limit);
-    if (!q.exec()) {
-        *error = m_db.describe(QStringLiteral("Cannot read table Usage of"),
-                               StatsDb::reasonOf(q.lastError()));
+    std::vector<std::vector<TopRow>> lists;
+    if (!ScanUsage(m_db, {field}, limit, &lists, {}, error))
         return false;
-    }
-    while (q.next())
-        rows->push_back({q.value(0).toString(), q.value(1).toDouble()});
+    *rows = std::move(lists.front());
     return true;
 }
 

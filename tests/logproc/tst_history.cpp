@@ -8,6 +8,7 @@
 #include "support/TestDb.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +75,8 @@ private slots:
     void latestTwelveMonthsEqualTrafficRows();
     void asOfPlacesAnArchivedLog();
     void restartWipesTheHistory();
+    void keptMonthListsEqualTheirRows();
+    void monthsOfAnOlderFileAreRankedByItsNextRun();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -314,6 +317,11 @@ void TestHistory::restartWipesTheHistory() {
         auto db = TestDb::open(path(QStringLiteral("all.mdb")));
         QString error;
         QVERIFY2(ResetAllCounts(*db, kNow, &error), qPrintable(error));
+        QSqlQuery q(db->database());
+        QVERIFY(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM MonthTop) + "
+                                      "(SELECT count(*) FROM MonthTopBasis)")) &&
+                q.next());
+        QCOMPARE(q.value(0).toInt(), 0);
     }
     QVERIFY(TestDb::history(path(QStringLiteral("all.mdb"))).isEmpty());
     // A run after it starts the addresses afresh, with the spelling it meets.
@@ -321,6 +329,91 @@ void TestHistory::restartWipesTheHistory() {
     run(QStringLiteral("all.mdb"), {QStringLiteral("b.log")});
     QCOMPARE(TestDb::history(path(QStringLiteral("all.mdb"))),
              (QStringList{"202602 NEW@k 1 0", "month 202602 1 0"}));
+}
+
+// Each month's Top-100 lists are ranked by the run that writes the month; they must read as the
+// month's rows rank, after every run that adds to the month, and the rows must win when the
+// month's totals moved on without a ranking.
+void TestHistory::keptMonthListsEqualTheirRows() {
+    const QList<QByteArray> lines = yearEndLines();
+    const QString db = path(QStringLiteral("all.mdb"));
+    const std::vector<int> months = {202503, 202511, 202512, 202601, 202602};
+    const auto listsAgree = [&] {
+        for (const int month : months) {
+            for (const char* kind : {"total-in", "total-out"}) {
+                std::vector<TopRow> all;
+                QString error;
+                QVERIFY2(LoadList(db, request(kind, {month, month}, false), &all, &error),
+                         qPrintable(error));
+                // A cut inside a run of ties, and the whole list.
+                for (const int limit : {2, 100}) {
+                    ListRequest kept = request(kind, {month, month}, false);
+                    kept.limit = limit;
+                    std::vector<TopRow> rows;
+                    QVERIFY2(LoadList(db, kept, &rows, &error), qPrintable(error));
+                    QCOMPARE(rows.size(), std::min(all.size(), size_t(limit)));
+                    for (size_t i = 0; i < rows.size(); ++i) {
+                        QCOMPARE(rows[i].id, all[i].id);
+                        QCOMPARE(rows[i].value, all[i].value);
+                    }
+                }
+            }
+        }
+    };
+    for (const int cut : {400, 1100, int(lines.size())}) {
+        write(QStringLiteral("mail.log"), join(lines, 0, cut));
+        run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")}, true);
+        listsAgree();
+    }
+    auto handle = TestDb::open(db);
+    QSqlQuery q(handle->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(DISTINCT Month) FROM MonthTop")) && q.next());
+    QCOMPARE(q.value(0).toInt(), int(months.size()));
+    // A month changed behind the lists' back: its rows rank it.
+    QVERIFY(
+        q.exec(QStringLiteral("UPDATE UsageMonth SET InCount = InCount + 1000 WHERE Month = "
+                              "202512 AND AddressNo = (SELECT max(AddressNo) FROM "
+                              "UsageMonth WHERE Month = 202512 AND InCount > 0)")));
+    QVERIFY(q.exec(
+        QStringLiteral("UPDATE TrafficMonth SET InCount = InCount + 1000 WHERE Month = 202512")));
+    listsAgree();
+    std::vector<TopRow> rows;
+    QString error;
+    QVERIFY(LoadList(db, request("total-in", {202512, 202512}, false), &rows, &error));
+    QVERIFY(rows.front().value > 1000);
+}
+
+// A file whose history an earlier version wrote has no lists: its months are ranked from their
+// rows until the next run ranks them all, the months it does not touch too.
+void TestHistory::monthsOfAnOlderFileAreRankedByItsNextRun() {
+    write(QStringLiteral("mail.log"), join(yearEndLines(), 0, yearEndLines().size()));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
+    const QString db = path(QStringLiteral("all.mdb"));
+    const auto keptMonths = [&db] {
+        auto handle = TestDb::open(db);
+        QSqlQuery q(handle->database());
+        return q.exec(QStringLiteral("SELECT count(DISTINCT Month) FROM MonthTop")) && q.next()
+                   ? q.value(0).toInt()
+                   : -1;
+    };
+    std::vector<TopRow> ranked;
+    QString error;
+    QVERIFY(LoadList(db, request("total-out", {202512, 202512}, false), &ranked, &error));
+    {
+        auto handle = TestDb::open(db);
+        QSqlQuery q(handle->database());
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE MonthTop")));
+        QVERIFY(q.exec(QStringLiteral("DROP TABLE MonthTopBasis")));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 3")));
+    }
+    QCOMPARE(keptMonths(), 0);
+    std::vector<TopRow> rows;
+    QVERIFY2(LoadList(db, request("total-out", {202512, 202512}, false), &rows, &error),
+             qPrintable(error));
+    QCOMPARE(rows.size(), ranked.size());
+    write(QStringLiteral("b.log"), received("Feb 20", "late@k"));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("b.log")});
+    QCOMPARE(keptMonths(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)

@@ -6,6 +6,7 @@
 #include "store/Schema.h"
 #include "store/SqliteHandle.h"
 #include "store/StatsDb.h"
+#include "store/UsageScan.h"
 #include "store/UsageTable.h"
 #include "store/WriteTransaction.h"
 #include "support/AsOrdinaryUser.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +56,7 @@ private slots:
     void addUsageStoresQuotesAsData();
     void idsOrderWithoutCaseToTheLastByte();
     void topUsageOrdersByValueThenId();
+    void topListsFromOneReadingEqualTheSqlOrder();
     void restartEmptiesUsageAndZeroesTraffic();
 
     void olderFilesAreBroughtUpToDate_data();
@@ -317,6 +320,54 @@ void TestStore::topUsageOrdersByValueThenId() {
     QCOMPARE(rows[2].id, QStringLiteral("bob"));
     QVERIFY(UsageTable(*db).top(UsageField::LastOut, 100, &rows, &error));
     QVERIFY(rows.empty());
+}
+
+// The lists are made in one reading of the table, folding only the IDs that can still make a
+// list; they must come out as SQL orders them, ties included, across a cut inside the ties, for
+// counts the grid stored as reals, and for IDs that differ only in case or past a NUL.
+void TestStore::topListsFromOneReadingEqualTheSqlOrder() {
+    const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(path);
+    auto db = TestDb::open(path);
+    QSqlQuery q(db->database());
+    QVERIFY(q.prepare(QStringLiteral(
+        "INSERT INTO Usage (ID, TotalIn, TotalOut, LastIn, LastOut) VALUES (?, ?, ?, ?, ?)")));
+    const QStringList ids = {
+        "Zed@x", "amy@x", "AMz@x", "bob@x", QString::fromUtf8("\xc3\xa9l\xc3\xa8ve@x"),
+        "a@x",   "A@y",   "a@y.b", "b",     QStringLiteral("a") + QChar(0) + QStringLiteral("z"),
+        "mid@x", "[]@x",  "_u@x",  "~@x",   "top@x"};
+    const QVariantList values = {5, 5, 2.5, 5, 3, 3, 0, -4, 5, 3, 2, 2.5, 5, 1, 9};
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        q.addBindValue(ids[i]);
+        for (int f = 0; f < 4; ++f)  // each field its own arrangement of the same values
+            q.addBindValue(values[(i + f * 4) % values.size()]);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    const std::vector<UsageField> fields = {UsageField::LastIn, UsageField::LastOut,
+                                            UsageField::TotalIn, UsageField::TotalOut};
+    for (const int limit : {1, 2, 4, 6, -1}) {
+        std::vector<std::vector<TopRow>> together;
+        QString error;
+        QVERIFY2(ScanUsage(*db, fields, limit, &together, {}, &error), qPrintable(error));
+        for (size_t f = 0; f < fields.size(); ++f) {
+            const QString name = StatsDb::fieldName(fields[f]);
+            QVERIFY(q.exec(QStringLiteral("SELECT ID, %1 FROM Usage WHERE %1 > 0 "
+                                          "ORDER BY %1 DESC, lower(ID) ASC LIMIT %2")
+                               .arg(name)
+                               .arg(limit)));
+            std::vector<TopRow> alone;
+            QVERIFY(UsageTable(*db).top(fields[f], limit, &alone, &error));
+            size_t n = 0;
+            for (; q.next(); ++n) {
+                QVERIFY(n < alone.size());
+                QCOMPARE(alone[n].id, q.value(0).toString());
+                QCOMPARE(alone[n].value, q.value(1).toDouble());
+                QCOMPARE(together[f][n].id, alone[n].id);
+            }
+            QCOMPARE(alone.size(), n);
+            QCOMPARE(together[f].size(), n);
+        }
+    }
 }
 
 void TestStore::restartEmptiesUsageAndZeroesTraffic() {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "store/StatsDb.h"
+
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+// Each kept month's Top-100 receivers and senders, ranked by the run that last changed the
+// month: a page that shows every month would otherwise rank a million rows per month. A month's
+// lists hold only while its totals are the ones they were ranked from; a month whose totals
+// moved on is ranked again by the next run, and read from its rows until then.
+class MonthTopTable {
+public:
+    static constexpr int kRows = 100;
+
+    explicit MonthTopTable(StatsDb& db) : m_db(db) {}
+
+    // Ranks every month whose lists are missing or behind its totals, inside the caller's
+    // write transaction; false, and no error, when keepGoing says stop between two months.
+    bool rankChangedMonths(QString* error, const std::function<bool()>& keepGoing = {});
+    // The first limit rows (at most kRows) of the month's list of receivers or senders, and
+    // *kept true; *kept false when the month has no lists that hold.
+    bool read(int month, bool received, int limit, std::vector<TopRow>* rows, bool* kept,
+              QString* error) const;
+
+private:
+    bool rankMonth(int month, QString* error);
+    bool fail(const char* what, QString* error) const;
+
+    StatsDb& m_db;
+};
