@@ -117,36 +117,79 @@ bool HistoryTable::idOf(int64_t addressNo, QString* id, std::string* key, QStrin
 
 bool HistoryTable::monthsOfAddress(const std::string& idKey, std::vector<MonthTotals>* months,
                                    QString* error) const {
-    Statement q = PrepareStatement(m_db.handle(),
-                                   "SELECT m.Month, m.InCount, m.OutCount FROM HistoryAddress h"
-                                   " JOIN UsageMonth m ON m.AddressNo = h.AddressNo"
-                                   " WHERE h.IdKey = ?1 ORDER BY m.Month");
+    Statement q =
+        PrepareStatement(m_db.handle(), "SELECT AddressNo FROM HistoryAddress WHERE IdKey = ?1");
     if (!q)
         return fail("Cannot read the monthly history of", error);
     bindKey(q.get(), 1, idKey);
-    return readMonths(q.get(), months) || fail("Cannot read the monthly history of", error);
+    const int step = sqlite3_step(q.get());
+    if (step != SQLITE_ROW && step != SQLITE_DONE)
+        return fail("Cannot read the monthly history of", error);
+    std::vector<int64_t> numbers;
+    if (step == SQLITE_ROW)
+        numbers.push_back(sqlite3_column_int64(q.get(), 0));
+    return addMonthsOf(numbers, months, error);
 }
 
 bool HistoryTable::monthsOfDomain(const std::string& domainKey, std::vector<MonthTotals>* months,
                                   QString* error) const {
+    months->clear();
     // A domain has no "@", so an address ending in "@" and the domain has it behind its last
     // "@"; an address without "@" is its own domain.
-    Statement q =
-        PrepareStatement(m_db.handle(),
-                         "SELECT m.Month, sum(m.InCount), sum(m.OutCount) FROM HistoryAddress h"
-                         " JOIN UsageMonth m ON m.AddressNo = h.AddressNo"
-                         " WHERE h.IdKey = ?1 OR (length(h.IdKey) > length(?2)"
-                         " AND substr(h.IdKey, -length(?2)) = ?2)"
-                         " GROUP BY m.Month ORDER BY m.Month");
+    if (domainKey.find('@') != std::string::npos)
+        return true;
+    Statement q = PrepareStatement(m_db.handle(),
+                                   "SELECT AddressNo FROM HistoryAddress"
+                                   " WHERE IdKey = ?1 OR (length(IdKey) > length(?2)"
+                                   " AND substr(IdKey, -length(?2)) = ?2)");
     if (!q)
         return fail("Cannot read the monthly history of", error);
-    if (domainKey.find('@') != std::string::npos) {
-        months->clear();
-        return true;
-    }
     bindKey(q.get(), 1, domainKey);
     bindKey(q.get(), 2, '@' + domainKey);
-    return readMonths(q.get(), months) || fail("Cannot read the monthly history of", error);
+    std::vector<int64_t> numbers;
+    int step;
+    while ((step = sqlite3_step(q.get())) == SQLITE_ROW)
+        numbers.push_back(sqlite3_column_int64(q.get(), 0));
+    return (step == SQLITE_DONE || fail("Cannot read the monthly history of", error)) &&
+           addMonthsOf(numbers, months, error);
+}
+
+bool HistoryTable::addMonthsOf(std::vector<int64_t> numbers, std::vector<MonthTotals>* months,
+                               QString* error) const {
+    // The month rows are keyed by month first: each kept month is asked for each address, in
+    // the order the rows lie in.
+    months->clear();
+    if (numbers.empty())
+        return true;
+    std::sort(numbers.begin(), numbers.end());
+    std::vector<MonthTotals> kept;
+    if (!trafficMonths(0, 999912, &kept, error))
+        return false;
+    Statement q = PrepareStatement(m_db.handle(),
+                                   "SELECT InCount, OutCount FROM UsageMonth"
+                                   " WHERE Month = ?1 AND AddressNo = ?2");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    for (const MonthTotals& month : kept) {
+        MonthTotals sum{month.month, 0, 0};
+        bool any = false;
+        sqlite3_bind_int(q.get(), 1, month.month);
+        for (const int64_t no : numbers) {
+            sqlite3_bind_int64(q.get(), 2, no);
+            const int step = sqlite3_step(q.get());
+            if (step == SQLITE_ROW) {
+                sum.in += sqlite3_column_int64(q.get(), 0);
+                sum.out += sqlite3_column_int64(q.get(), 1);
+                any = true;
+            }
+            sqlite3_reset(q.get());
+            if (step != SQLITE_ROW && step != SQLITE_DONE)
+                return fail("Cannot read the monthly history of", error);
+        }
+        if (any)
+            months->push_back(sum);
+    }
+    return true;
 }
 
 bool HistoryTable::trafficMonths(int from, int to, std::vector<MonthTotals>* months,

@@ -50,6 +50,9 @@ public:
     bool removeAll(QString* error);
 
 private:
+    // The months in which any of the addresses has counts, added up, oldest first.
+    bool addMonthsOf(std::vector<int64_t> numbers, std::vector<MonthTotals>* months,
+                     QString* error) const;
     bool fail(const char* what, QString* error) const;
 
     StatsDb& m_db;

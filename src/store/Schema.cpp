@@ -34,7 +34,6 @@ const char kHistory[] =
     "Month INTEGER NOT NULL, AddressNo INTEGER NOT NULL, "
     "InCount INTEGER NOT NULL DEFAULT 0, OutCount INTEGER NOT NULL DEFAULT 0, "
     "PRIMARY KEY (Month, AddressNo)) WITHOUT ROWID;"
-    "CREATE INDEX IF NOT EXISTS UsageMonthByAddress ON UsageMonth (AddressNo, Month);"
     "CREATE TABLE IF NOT EXISTS TrafficMonth ("
     "Month INTEGER PRIMARY KEY, InCount INTEGER NOT NULL DEFAULT 0, "
     "OutCount INTEGER NOT NULL DEFAULT 0)";
@@ -64,8 +63,11 @@ const char kUsageKeyedByFoldedId[] =
     "CREATE UNIQUE INDEX UsageIdKey ON Usage (lower(ID));";
 
 // Each month's Top-100 receivers (Kind 0) and senders (Kind 1), and the month's totals they were
-// ranked from: the lists of a month whose totals moved on no longer hold.
+// ranked from: the lists of a month whose totals moved on no longer hold. The month rows lose
+// their index by address: keeping it in step cost a run with the history more than the month
+// rows themselves, and an address's few dozen months are as quickly found by month.
 const char kMonthTop[] =
+    "DROP INDEX IF EXISTS UsageMonthByAddress;"
     "CREATE TABLE IF NOT EXISTS MonthTop ("
     "Month INTEGER NOT NULL, Kind INTEGER NOT NULL, Rank INTEGER NOT NULL, "
     "AddressNo INTEGER NOT NULL, Messages INTEGER NOT NULL, "
