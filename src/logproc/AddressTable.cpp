@@ -107,12 +107,10 @@ AddressTable::Counts AddressTable::recordCounts(Handle handle) const {
 AddressTable::Counts AddressTable::counts(Handle handle) const {
     Counts c = recordCounts(handle);
     if (monthWord(handle) & kHasEarlier) {
-        for (uint32_t m = 0; m <= 12; ++m) {
-            if (const auto it = m_earlier.find(earlierKey(handle, m)); it != m_earlier.end()) {
-                c.in += it->second.in;
-                c.out += it->second.out;
-            }
-        }
+        forEachEarlier(handle, [&c](const EarlierMonth& e) {
+            c.in += e.counts.in;
+            c.out += e.counts.out;
+        });
     }
     return c;
 }
@@ -122,12 +120,10 @@ std::array<AddressTable::Counts, 13> AddressTable::monthsOf(Handle handle) const
     const uint32_t word = monthWord(handle);
     months[word & kMonthMask] = recordCounts(handle);
     if (word & kHasEarlier) {
-        for (uint32_t m = 0; m <= 12; ++m) {
-            if (const auto it = m_earlier.find(earlierKey(handle, m)); it != m_earlier.end()) {
-                months[m].in += it->second.in;
-                months[m].out += it->second.out;
-            }
-        }
+        forEachEarlier(handle, [&months](const EarlierMonth& e) {
+            months[e.month].in += e.counts.in;
+            months[e.month].out += e.counts.out;
+        });
     }
     return months;
 }
@@ -135,9 +131,20 @@ std::array<AddressTable::Counts, 13> AddressTable::monthsOf(Handle handle) const
 void AddressTable::moveToEarlier(Handle handle, short month) {
     const uint32_t word = monthWord(handle);
     const Counts c = recordCounts(handle);
-    Counts& earlier = m_earlier[earlierKey(handle, word & kMonthMask)];
-    earlier.in += c.in;
-    earlier.out += c.out;
+    const uint32_t recordMonth = word & kMonthMask;
+    bool added = false;
+    forEachEarlier(handle, [&](EarlierMonth& e) {
+        if (!added && e.month == recordMonth) {
+            e.counts.in += c.in;
+            e.counts.out += c.out;
+            added = true;
+        }
+    });
+    if (!added) {
+        auto [it, isNew] = m_earlierOf.try_emplace(handle, kNoEarlier);
+        m_earlierMonths.push_back({c, it->second, recordMonth});
+        it->second = static_cast<uint32_t>(m_earlierMonths.size() - 1);
+    }
     std::memset(record(handle), 0, 2 * sizeof(uint32_t));
     m_carried.erase(handle);
     setMonthWord(handle, static_cast<uint32_t>(month) | kHasEarlier);
@@ -152,14 +159,24 @@ void AddressTable::relabelMonth0(short month) {
             setMonthWord(handle, (word & ~kMonthMask) | static_cast<uint32_t>(month));
         if (!(word & kHasEarlier))
             return;
-        const auto it = m_earlier.find(earlierKey(handle, 0));
-        if (it == m_earlier.end())
+        // The month's own entry takes month 0's counts; without one, month 0's becomes it.
+        EarlierMonth* zero = nullptr;
+        EarlierMonth* into = nullptr;
+        forEachEarlier(handle, [&](EarlierMonth& e) {
+            if (e.month == 0)
+                zero = &e;
+            else if (e.month == static_cast<uint32_t>(month))
+                into = &e;
+        });
+        if (!zero)
             return;
-        const Counts moved = it->second;
-        m_earlier.erase(it);
-        Counts& into = m_earlier[earlierKey(handle, static_cast<uint32_t>(month))];
-        into.in += moved.in;
-        into.out += moved.out;
+        if (!into) {
+            zero->month = static_cast<uint32_t>(month);
+            return;
+        }
+        into->counts.in += zero->counts.in;
+        into->counts.out += zero->counts.out;
+        zero->counts = Counts{};
     });
 }
 

@@ -122,7 +122,7 @@ private:
     static constexpr int kUnitBits = 19;                     // kBlockBytes / kUnit units in a block
     static constexpr size_t kHeader = 4 * sizeof(uint32_t);  // in, out, length, month word
     static constexpr uint32_t kMonthMask = 0xF;              // the month of the record's counts
-    static constexpr uint32_t kHasEarlier = 0x10;  // counts of other months are in m_earlier
+    static constexpr uint32_t kHasEarlier = 0x10;            // counts of other months are chained
     static constexpr size_t kMaxBlocks = size_t(1) << (32 - kUnitBits);
 
     struct Slot {
@@ -155,8 +155,21 @@ private:
     void setMonthWord(Handle handle, uint32_t word) {
         std::memcpy(record(handle) + 3 * sizeof(uint32_t), &word, sizeof word);
     }
-    static uint64_t earlierKey(Handle handle, uint32_t month) {
-        return (uint64_t(handle) << 4) | month;
+    // One month of an address's counts before the month its record holds; an address's
+    // earlier months are chained, so that all of them cost one lookup.
+    struct EarlierMonth {
+        Counts counts;
+        uint32_t next;  // kNoEarlier at the chain's end
+        uint32_t month;
+    };
+    static constexpr uint32_t kNoEarlier = UINT32_MAX;
+    // f(EarlierMonth&) for each earlier month of the address.
+    template <class F>
+    void forEachEarlier(Handle handle, F&& f) const {
+        const auto it = m_earlierOf.find(handle);
+        for (uint32_t at = it == m_earlierOf.end() ? kNoEarlier : it->second; at != kNoEarlier;
+             at = m_earlierMonths[at].next)
+            f(const_cast<EarlierMonth&>(m_earlierMonths[at]));
     }
     Counts recordCounts(Handle handle) const;
     std::array<Counts, 13> monthsOf(Handle handle) const;
@@ -183,6 +196,7 @@ private:
     std::vector<size_t> m_blockUsed;
     size_t m_blockCapacity = 0;  // of the last block
     size_t m_size = 0;
-    std::unordered_map<Handle, Counts> m_carried;    // counts' multiples of 2^32
-    std::unordered_map<uint64_t, Counts> m_earlier;  // by earlierKey: counts of other months
+    std::unordered_map<Handle, Counts> m_carried;      // counts' multiples of 2^32
+    std::vector<EarlierMonth> m_earlierMonths;         // counts of other months, chained
+    std::unordered_map<Handle, uint32_t> m_earlierOf;  // the first of each address's chain
 };

@@ -42,6 +42,7 @@ private slots:
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
     void addressTableSortsAsTheIndexDoes();
     void addressTableCountsPast32Bits();
+    void addressTableKeepsEachMonthApart();
     void tallyCountsEveryAddressAcrossRefills();
 };
 
@@ -385,6 +386,41 @@ void TestLogLine::addressTableSortsAsTheIndexDoes() {
     QCOMPARE(merged.size(), ordered.size());
     for (size_t k = 0; k < ordered.size(); ++k)
         QCOMPARE(merged[k], std::string(ordered[k]));
+}
+
+// An address's counts of the months before its latest are kept aside: they must stay apart by
+// month whichever way the lines come, back to an earlier month too, and the lines before a part
+// of a log knew its month (month 0) must join that month's counts, wherever they are.
+void TestLogLine::addressTableKeepsEachMonthApart() {
+    AddressTable table;
+    table.addInMonth("a@x", AddressTable::hash("a@x"), 0, 1, 0);  // before the month is known
+    table.addInMonth("b@x", AddressTable::hash("b@x"), 0, 0, 1);
+    table.addInMonth("A@x", AddressTable::hash("A@x"), 3, 1, 0);
+    table.addInMonth("a@x", AddressTable::hash("a@x"), 4, 2, 0);
+    table.addInMonth("a@X", AddressTable::hash("a@X"), 3, 4, 1);  // back to March
+    table.addInMonth("a@x", AddressTable::hash("a@x"), 5, 8, 0);
+    table.addInMonth("b@x", AddressTable::hash("b@x"), 4, 0, 2);
+    table.relabelMonth0(3);
+    QCOMPARE(table.countsOf("a@x", 3).in, int64_t(1 + 1 + 4));
+    QCOMPARE(table.countsOf("a@x", 3).out, int64_t(1));
+    QCOMPARE(table.countsOf("a@x", 4).in, int64_t(2));
+    QCOMPARE(table.countsOf("a@x", 5).in, int64_t(8));
+    QCOMPARE(table.countsOf("a@x", 0).in, int64_t(0));
+    QCOMPARE(table.countsOf("a@x").in, int64_t(16));
+    QCOMPARE(table.countsOf("b@x", 3).out, int64_t(1));  // month 0 had no March to join
+    QCOMPARE(table.countsOf("b@x", 4).out, int64_t(2));
+    QCOMPARE(table.countsOf("b@x").out, int64_t(3));
+    for (const char* address : {"a@x", "b@x"}) {
+        std::vector<short> months;
+        table.forEach([&](AddressTable::Handle handle, std::string_view a) {
+            if (a == address)
+                table.forEachMonth(handle, [&months](short m, const AddressTable::Counts&) {
+                    months.push_back(m);
+                });
+        });
+        QCOMPARE(months, (std::string_view(address) == "a@x" ? std::vector<short>{3, 4, 5}
+                                                             : std::vector<short>{3, 4}));
+    }
 }
 
 void TestLogLine::addressTableCountsPast32Bits() {
