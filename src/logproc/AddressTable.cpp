@@ -140,14 +140,16 @@ void AddressTable::moveToEarlier(Handle handle, short month) {
             added = true;
         }
     });
+    uint32_t chain = word & kHasEarlier ? word >> kChainShift : kNoEarlier;
     if (!added) {
-        auto [it, isNew] = m_earlierOf.try_emplace(handle, kNoEarlier);
-        m_earlierMonths.push_back({c, it->second, recordMonth});
-        it->second = static_cast<uint32_t>(m_earlierMonths.size() - 1);
+        if (m_earlierMonths.size() == kMaxEarlierMonths)
+            throw std::bad_alloc();
+        m_earlierMonths.push_back({c, chain, recordMonth});
+        chain = static_cast<uint32_t>(m_earlierMonths.size() - 1);
     }
     std::memset(record(handle), 0, 2 * sizeof(uint32_t));
     m_carried.erase(handle);
-    setMonthWord(handle, static_cast<uint32_t>(month) | kHasEarlier);
+    setMonthWord(handle, static_cast<uint32_t>(month) | kHasEarlier | (chain << kChainShift));
 }
 
 void AddressTable::relabelMonth0(short month) {

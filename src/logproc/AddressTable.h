@@ -57,7 +57,7 @@ public:
     // The same, counted in month (0..12).
     void addInMonth(std::string_view address, uint64_t hash, short month, int64_t in, int64_t out) {
         const Handle handle = findOrAdd(address, hash, month);
-        if (monthWord(handle) != static_cast<uint32_t>(month))
+        if ((monthWord(handle) & kMonthMask) != static_cast<uint32_t>(month))
             moveToEarlier(handle, month);
         addToRecord(handle, in, out);
     }
@@ -123,6 +123,8 @@ private:
     static constexpr size_t kHeader = 4 * sizeof(uint32_t);  // in, out, length, month word
     static constexpr uint32_t kMonthMask = 0xF;              // the month of the record's counts
     static constexpr uint32_t kHasEarlier = 0x10;            // counts of other months are chained
+    static constexpr int kChainShift = 5;  // above the flags: where the address's chain begins
+    static constexpr size_t kMaxEarlierMonths = size_t(1) << (32 - kChainShift);
     static constexpr size_t kMaxBlocks = size_t(1) << (32 - kUnitBits);
 
     struct Slot {
@@ -166,9 +168,10 @@ private:
     // f(EarlierMonth&) for each earlier month of the address.
     template <class F>
     void forEachEarlier(Handle handle, F&& f) const {
-        const auto it = m_earlierOf.find(handle);
-        for (uint32_t at = it == m_earlierOf.end() ? kNoEarlier : it->second; at != kNoEarlier;
-             at = m_earlierMonths[at].next)
+        const uint32_t word = monthWord(handle);
+        if (!(word & kHasEarlier))
+            return;
+        for (uint32_t at = word >> kChainShift; at != kNoEarlier; at = m_earlierMonths[at].next)
             f(const_cast<EarlierMonth&>(m_earlierMonths[at]));
     }
     Counts recordCounts(Handle handle) const;
@@ -197,6 +200,6 @@ private:
     size_t m_blockCapacity = 0;  // of the last block
     size_t m_size = 0;
     std::unordered_map<Handle, Counts> m_carried;      // counts' multiples of 2^32
-    std::vector<EarlierMonth> m_earlierMonths;         // counts of other months, chained
-    std::unordered_map<Handle, uint32_t> m_earlierOf;  // the first of each address's chain
+    // Counts of other months, chained; each record's month word holds where its chain begins.
+    std::vector<EarlierMonth> m_earlierMonths;
 };

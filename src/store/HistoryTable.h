@@ -21,7 +21,7 @@ struct MonthTotals {
 // straight through SQLite: a month of a large provider holds a million rows.
 class HistoryTable {
 public:
-    explicit HistoryTable(StatsDb& db) : m_db(db) {}
+    explicit HistoryTable(const StatsDb& db) : m_db(db) {}
 
     // f(addressNo, in, out) for every address row of the months from..to (both included), one
     // call per row, a month at a time.
@@ -55,5 +55,5 @@ private:
                      QString* error) const;
     bool fail(const char* what, QString* error) const;
 
-    StatsDb& m_db;
+    const StatsDb& m_db;
 };

@@ -1,6 +1,7 @@
 #include "store/HistoryWriter.h"
 
 #include "store/IdKey.h"
+#include "store/MonthTopTable.h"
 #include "store/StatsDb.h"
 
 #include <sqlite3.h>
@@ -141,7 +142,88 @@ bool HistoryWriter::numberQueued(QString* error) {
     return ok;
 }
 
+namespace {
+
+// The best kRows of a month's values as they stream by, ties by place: the addresses were
+// queued in the index's order, so a lower place is a lower folded key, as every list orders
+// its ties.
+class StreamedTop {
+public:
+    void offer(int64_t value, int64_t place) {
+        if (value <= 0)
+            return;
+        const Entry e{value, place};
+        if (m_best.size() < size_t(MonthTopTable::kRows)) {
+            m_best.push_back(e);
+            std::push_heap(m_best.begin(), m_best.end(), before);
+        } else if (before(e, m_best.front())) {
+            std::pop_heap(m_best.begin(), m_best.end(), before);
+            m_best.back() = e;
+            std::push_heap(m_best.begin(), m_best.end(), before);
+        }
+    }
+    // In rank order, each place given as its number.
+    MonthTopTable::Ranked take(const std::vector<int64_t>& numbers) {
+        std::sort(m_best.begin(), m_best.end(), before);
+        MonthTopTable::Ranked ranked;
+        for (const Entry& e : m_best)
+            ranked.push_back({numbers[static_cast<size_t>(e.place)], e.value});
+        return ranked;
+    }
+
+private:
+    struct Entry {
+        int64_t value;
+        int64_t place;
+    };
+    static bool before(const Entry& a, const Entry& b) {
+        return a.value != b.value ? a.value > b.value : a.place < b.place;
+    }
+    std::vector<Entry> m_best;  // a heap whose front is the last of them
+};
+
+}  // namespace
+
+bool HistoryWriter::monthsWithoutTotals(const std::vector<MonthCount>& counts,
+                                        std::vector<int>* months, QString* error) {
+    sqlite3_stmt* known = nullptr;
+    if (!prepare(&known, "SELECT 1 FROM TrafficMonth WHERE Month = ?1", error))
+        return false;
+    bool ok = true;
+    std::vector<int> asked;  // a few dozen at most: a search beats a tree
+    for (const MonthCount& c : counts) {
+        if (std::find(asked.begin(), asked.end(), c.month) != asked.end())
+            continue;
+        asked.push_back(c.month);
+        sqlite3_bind_int(known, 1, c.month);
+        const int step = sqlite3_step(known);
+        sqlite3_reset(known);
+        if (step == SQLITE_DONE)
+            months->push_back(c.month);
+        else if (step != SQLITE_ROW) {
+            ok = fail(error);
+            break;
+        }
+    }
+    sqlite3_finalize(known);
+    return ok;
+}
+
 bool HistoryWriter::addMonths(std::vector<MonthCount>& counts, QString* error) {
+    // A month the history had no counts of holds only this run's: its lists are ranked here,
+    // from the counts at hand; a month that had counts is ranked again from its rows.
+    std::vector<int> fresh;
+    if (!monthsWithoutTotals(counts, &fresh, error))
+        return false;
+    std::map<int, std::pair<StreamedTop, StreamedTop>> tops;
+    for (const int month : fresh)
+        tops[month];
+    for (const MonthCount& c : counts) {
+        if (const auto it = tops.find(c.month); it != tops.end()) {
+            it->second.first.offer(c.in, c.addressNo);
+            it->second.second.offer(c.out, c.addressNo);
+        }
+    }
     for (MonthCount& c : counts)
         c.addressNo = m_numbers[static_cast<size_t>(c.addressNo)];
     std::sort(counts.begin(), counts.end(), [](const MonthCount& a, const MonthCount& b) {
@@ -187,5 +269,9 @@ bool HistoryWriter::addMonths(std::vector<MonthCount>& counts, QString* error) {
     sqlite3_finalize(full);
     sqlite3_finalize(rest);
     sqlite3_finalize(totals);
+    MonthTopTable lists(m_db);
+    for (auto it = tops.begin(); ok && it != tops.end(); ++it)
+        ok = lists.keep(it->first, it->second.first.take(m_numbers),
+                        it->second.second.take(m_numbers), error);
     return ok;
 }

@@ -50,6 +50,9 @@ private:
     const StatsDb& m_db;
     sqlite3* m_handle = nullptr;
     bool numberQueued(QString* error);
+    // The months of counts that have no totals in the history yet.
+    bool monthsWithoutTotals(const std::vector<MonthCount>& counts, std::vector<int>* months,
+                             QString* error);
 
     sqlite3_stmt* m_insertBatch = nullptr;  // kBatch addresses
     sqlite3_stmt* m_findBatch = nullptr;

@@ -61,7 +61,15 @@ bool MonthTopTable::rankMonth(int month, QString* error) {
     if (!RankAddresses(history, std::move(in), kRows, &lists[kReceived], error) ||
         !RankAddresses(history, std::move(out), kRows, &lists[kSent], error))
         return false;
+    Ranked kept[2];
+    for (const int kind : {kReceived, kSent}) {
+        for (const RankedAddress& row : lists[kind])
+            kept[kind].push_back({row.addressNo, row.value});
+    }
+    return keep(month, kept[kReceived], kept[kSent], error);
+}
 
+bool MonthTopTable::keep(int month, const Ranked& received, const Ranked& sent, QString* error) {
     Statement clear = PrepareStatement(m_db.handle(), "DELETE FROM MonthTop WHERE Month = ?1");
     Statement insert = PrepareStatement(m_db.handle(),
                                         "INSERT INTO MonthTop (Month, Kind, Rank, AddressNo, "
@@ -77,12 +85,12 @@ bool MonthTopTable::rankMonth(int month, QString* error) {
         return fail("Cannot rank the months of", error);
     for (const int kind : {kReceived, kSent}) {
         int rank = 0;
-        for (const RankedAddress& row : lists[kind]) {
+        for (const auto& [addressNo, messages] : kind == kReceived ? received : sent) {
             sqlite3_bind_int(insert.get(), 1, month);
             sqlite3_bind_int(insert.get(), 2, kind);
             sqlite3_bind_int(insert.get(), 3, ++rank);
-            sqlite3_bind_int64(insert.get(), 4, row.addressNo);
-            sqlite3_bind_int64(insert.get(), 5, row.value);
+            sqlite3_bind_int64(insert.get(), 4, addressNo);
+            sqlite3_bind_int64(insert.get(), 5, messages);
             const int step = sqlite3_step(insert.get());
             sqlite3_reset(insert.get());
             if (step != SQLITE_DONE)

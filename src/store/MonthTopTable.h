@@ -4,7 +4,9 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Each kept month's Top-100 receivers and senders, ranked by the run that last changed the
@@ -15,7 +17,7 @@ class MonthTopTable {
 public:
     static constexpr int kRows = 100;
 
-    explicit MonthTopTable(StatsDb& db) : m_db(db) {}
+    explicit MonthTopTable(const StatsDb& db) : m_db(db) {}
 
     // Ranks every month whose lists are missing or behind its totals, inside the caller's
     // write transaction; false, and no error, when keepGoing says stop between two months.
@@ -25,9 +27,14 @@ public:
     bool read(int month, bool received, int limit, std::vector<TopRow>* rows, bool* kept,
               QString* error) const;
 
+    // One list: (AddressNo, messages) in rank order, at most kRows.
+    using Ranked = std::vector<std::pair<int64_t, int64_t>>;
+    // Keeps the month's lists as ranked from its current totals, in place of any before.
+    bool keep(int month, const Ranked& received, const Ranked& sent, QString* error);
+
 private:
     bool rankMonth(int month, QString* error);
     bool fail(const char* what, QString* error) const;
 
-    StatsDb& m_db;
+    const StatsDb& m_db;
 };
