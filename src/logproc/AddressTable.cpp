@@ -132,20 +132,23 @@ void AddressTable::moveToEarlier(Handle handle, short month) {
     const uint32_t word = monthWord(handle);
     const Counts c = recordCounts(handle);
     const uint32_t recordMonth = word & kMonthMask;
-    bool added = false;
-    forEachEarlier(handle, [&](EarlierMonth& e) {
-        if (!added && e.month == recordMonth) {
-            e.counts.in += c.in;
-            e.counts.out += c.out;
-            added = true;
-        }
-    });
+    const uint16_t bit = static_cast<uint16_t>(1u << recordMonth);
     uint32_t chain = word & kHasEarlier ? word >> kChainShift : kNoEarlier;
-    if (!added) {
+    const uint16_t held = chain == kNoEarlier ? 0 : m_earlierMonths[chain].months;
+    if (held & bit) {
+        // Back to a month the chain holds, as out-of-order lines do: walked to find it. Logs
+        // run forward, so the usual move is to a month the chain has not got, and costs no walk.
+        forEachEarlier(handle, [&](EarlierMonth& e) {
+            if (e.month == recordMonth) {
+                e.counts.in += c.in;
+                e.counts.out += c.out;
+            }
+        });
+    } else {
         if (m_earlierMonths.size() == kMaxEarlierMonths)
             throw std::bad_alloc();
-        m_earlierMonths.push_back({c, chain, recordMonth});
-        chain = static_cast<uint32_t>(m_earlierMonths.size() - 1);
+        chain = m_earlierMonths.push(
+            {c, chain, static_cast<uint16_t>(recordMonth), static_cast<uint16_t>(held | bit)});
     }
     std::memset(record(handle), 0, 2 * sizeof(uint32_t));
     m_carried.erase(handle);
@@ -173,7 +176,9 @@ void AddressTable::relabelMonth0(short month) {
         if (!zero)
             return;
         if (!into) {
-            zero->month = static_cast<uint32_t>(month);
+            zero->month = static_cast<uint16_t>(month);
+            EarlierMonth& first = m_earlierMonths[word >> kChainShift];
+            first.months = static_cast<uint16_t>((first.months & ~1u) | (1u << month));
             return;
         }
         into->counts.in += zero->counts.in;

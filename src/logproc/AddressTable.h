@@ -162,7 +162,8 @@ private:
     struct EarlierMonth {
         Counts counts;
         uint32_t next;  // kNoEarlier at the chain's end
-        uint32_t month;
+        uint16_t month;
+        uint16_t months;  // in the chain's first entry: a bit for each month the chain holds
     };
     static constexpr uint32_t kNoEarlier = UINT32_MAX;
     // f(EarlierMonth&) for each earlier month of the address.
@@ -172,7 +173,7 @@ private:
         if (!(word & kHasEarlier))
             return;
         for (uint32_t at = word >> kChainShift; at != kNoEarlier; at = m_earlierMonths[at].next)
-            f(const_cast<EarlierMonth&>(m_earlierMonths[at]));
+            f(m_earlierMonths[at]);
     }
     Counts recordCounts(Handle handle) const;
     std::array<Counts, 13> monthsOf(Handle handle) const;
@@ -199,7 +200,28 @@ private:
     std::vector<size_t> m_blockUsed;
     size_t m_blockCapacity = 0;  // of the last block
     size_t m_size = 0;
-    std::unordered_map<Handle, Counts> m_carried;      // counts' multiples of 2^32
+    std::unordered_map<Handle, Counts> m_carried;  // counts' multiples of 2^32
     // Counts of other months, chained; each record's month word holds where its chain begins.
-    std::vector<EarlierMonth> m_earlierMonths;
+    // Kept in blocks that never move, so that growing never copies what is there nor holds it
+    // twice.
+    class EarlierMonths {
+    public:
+        EarlierMonth& operator[](uint32_t i) const {
+            return m_blocks[i >> kBlockBits][i & ((1u << kBlockBits) - 1)];
+        }
+        size_t size() const { return m_size; }
+        uint32_t push(const EarlierMonth& e) {
+            if ((m_size & ((size_t(1) << kBlockBits) - 1)) == 0)
+                m_blocks.emplace_back(new EarlierMonth[size_t(1) << kBlockBits]);
+            const auto at = static_cast<uint32_t>(m_size++);
+            (*this)[at] = e;
+            return at;
+        }
+
+    private:
+        static constexpr int kBlockBits = 16;
+        std::vector<std::unique_ptr<EarlierMonth[]>> m_blocks;
+        size_t m_size = 0;
+    };
+    EarlierMonths m_earlierMonths;
 };

@@ -86,16 +86,19 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
     const std::vector<AddressTable::SortKey> b = laterSorted.get();
     m_total.store(m_rowsTotal + static_cast<int64_t>(a.size() + b.size()));
 
-    // The history's rows are gathered as the addresses get their numbers, and written by month
-    // afterwards, so that each month's rows are written in one forward walk.
-    std::vector<MonthCount> months;
-    if (history)
-        months.reserve(a.size() + b.size());
-    const auto addMonths = [this, &months](const AddressTable& table, AddressTable::Handle handle,
-                                           int64_t number) {
+    // The history's rows go to the writer as the addresses are queued for their numbers; the
+    // same walk over an address's months adds up its counts.
+    bool monthsAdded = true;
+    const auto addMonths = [this, history, &monthsAdded](const AddressTable& table,
+                                                         AddressTable::Handle handle, int64_t place,
+                                                         AddressTable::Counts* sum) {
         table.forEachMonth(handle, [&](short month, const AddressTable::Counts& c) {
-            months.push_back({m_calendar[month], number, c.in, c.out});
+            sum->in += c.in;
+            sum->out += c.out;
+            monthsAdded =
+                monthsAdded && history->addMonth(m_calendar[month], place, c.in, c.out, &m_error);
         });
+        return monthsAdded;
     };
 
     size_t i = 0, j = 0, written = 0;
@@ -112,22 +115,24 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
                                           : AddressTable::compare(a[i], m_first, b[j], m_later);
         const AddressTable& table = order <= 0 ? m_first : m_later;
         const AddressTable::Handle handle = order <= 0 ? a[i].handle : b[j].handle;
-        AddressTable::Counts sum = table.counts(handle);
-        if (order == 0) {
-            sum.in += m_later.counts(b[j].handle).in;
-            sum.out += m_later.counts(b[j].handle).out;
-        }
-        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error))
-            return noteOverLimit(writer);
+        AddressTable::Counts sum;
         if (history) {
             // Numbered later, many at a time: until then a month row holds the address's place.
             int64_t place = 0;
-            if (!history->queueAddress(table.address(handle), &place, &m_error))
+            if (!history->queueAddress(table.address(handle), &place, &m_error) ||
+                !addMonths(table, handle, place, &sum) ||
+                (order == 0 && !addMonths(m_later, b[j].handle, place, &sum)))
                 return false;
-            addMonths(table, handle, place);
-            if (order == 0)
-                addMonths(m_later, b[j].handle, place);
+        } else {
+            sum = table.counts(handle);
+            if (order == 0) {
+                const AddressTable::Counts later = m_later.counts(b[j].handle);
+                sum.in += later.in;
+                sum.out += later.out;
+            }
         }
+        if (!writer.add(table.address(handle), sum.in, sum.out, &m_error))
+            return noteOverLimit(writer);
         ++written;
         m_received += sum.in;
         m_sent += sum.out;
@@ -146,7 +151,7 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
     m_added = writer.added();
     if (m_stop.load())
         return false;
-    return !history || (history->numberAddresses(&m_error) && history->addMonths(months, &m_error));
+    return !history || history->finishMonths(&m_error);
 }
 
 bool RunCommit::noteOverLimit(const UsageWriter& writer) {

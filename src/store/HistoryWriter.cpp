@@ -1,7 +1,6 @@
 #include "store/HistoryWriter.h"
 
 #include "store/IdKey.h"
-#include "store/MonthTopTable.h"
 #include "store/StatsDb.h"
 
 #include <sqlite3.h>
@@ -10,9 +9,11 @@
 #include <map>
 #include <unordered_map>
 
-HistoryWriter::HistoryWriter(const StatsDb& db) : m_db(db), m_handle(db.handle()) {}
+HistoryWriter::HistoryWriter(const StatsDb& db, size_t chunkRows)
+    : m_db(db), m_handle(db.handle()), m_chunkRows(std::max<size_t>(chunkRows, 1)), m_ranker(db) {}
 
 HistoryWriter::~HistoryWriter() {
+    sqlite3_finalize(m_upsertBatch);
     sqlite3_finalize(m_insertBatch);
     sqlite3_finalize(m_findBatch);
 }
@@ -142,136 +143,69 @@ bool HistoryWriter::numberQueued(QString* error) {
     return ok;
 }
 
-namespace {
-
-// The best kRows of a month's values as they stream by, ties by place: the addresses were
-// queued in the index's order, so a lower place is a lower folded key, as every list orders
-// its ties.
-class StreamedTop {
-public:
-    void offer(int64_t value, int64_t place) {
-        if (value <= 0)
-            return;
-        const Entry e{value, place};
-        if (m_best.size() < size_t(MonthTopTable::kRows)) {
-            m_best.push_back(e);
-            std::push_heap(m_best.begin(), m_best.end(), before);
-        } else if (before(e, m_best.front())) {
-            std::pop_heap(m_best.begin(), m_best.end(), before);
-            m_best.back() = e;
-            std::push_heap(m_best.begin(), m_best.end(), before);
-        }
-    }
-    // In rank order, each place given as its number.
-    MonthTopTable::Ranked take(const std::vector<int64_t>& numbers) {
-        std::sort(m_best.begin(), m_best.end(), before);
-        MonthTopTable::Ranked ranked;
-        for (const Entry& e : m_best)
-            ranked.push_back({numbers[static_cast<size_t>(e.place)], e.value});
-        return ranked;
-    }
-
-private:
-    struct Entry {
-        int64_t value;
-        int64_t place;
-    };
-    static bool before(const Entry& a, const Entry& b) {
-        return a.value != b.value ? a.value > b.value : a.place < b.place;
-    }
-    std::vector<Entry> m_best;  // a heap whose front is the last of them
-};
-
-}  // namespace
-
-bool HistoryWriter::monthsWithoutTotals(const std::vector<MonthCount>& counts,
-                                        std::vector<int>* months, QString* error) {
-    sqlite3_stmt* known = nullptr;
-    if (!prepare(&known, "SELECT 1 FROM TrafficMonth WHERE Month = ?1", error))
-        return false;
-    bool ok = true;
-    std::vector<int> asked;  // a few dozen at most: a search beats a tree
-    for (const MonthCount& c : counts) {
-        if (std::find(asked.begin(), asked.end(), c.month) != asked.end())
-            continue;
-        asked.push_back(c.month);
-        sqlite3_bind_int(known, 1, c.month);
-        const int step = sqlite3_step(known);
-        sqlite3_reset(known);
-        if (step == SQLITE_DONE)
-            months->push_back(c.month);
-        else if (step != SQLITE_ROW) {
-            ok = fail(error);
-            break;
-        }
-    }
-    sqlite3_finalize(known);
-    return ok;
+bool HistoryWriter::addMonth(int month, int64_t place, int64_t in, int64_t out, QString* error) {
+    m_rows.push_back({month, place, in, out});
+    return m_rows.size() < m_chunkRows || writeRows(error);
 }
 
-bool HistoryWriter::addMonths(std::vector<MonthCount>& counts, QString* error) {
-    // A month the history had no counts of holds only this run's: its lists are ranked here,
-    // from the counts at hand; a month that had counts is ranked again from its rows.
-    std::vector<int> fresh;
-    if (!monthsWithoutTotals(counts, &fresh, error))
+bool HistoryWriter::writeRows(QString* error) {
+    if (m_rows.empty())
+        return true;
+    if (!numberAddresses(error))
         return false;
-    std::map<int, std::pair<StreamedTop, StreamedTop>> tops;
-    for (const int month : fresh)
-        tops[month];
-    for (const MonthCount& c : counts) {
-        if (const auto it = tops.find(c.month); it != tops.end()) {
-            it->second.first.offer(c.in, c.addressNo);
-            it->second.second.offer(c.out, c.addressNo);
-        }
+    for (MonthCount& c : m_rows) {
+        const int64_t number = m_numbers[static_cast<size_t>(c.addressNo)];
+        if (!m_ranker.see(c.month, c.addressNo, number, c.in, c.out, error))
+            return false;
+        c.addressNo = number;
+        auto& month = m_totals[c.month];
+        month.first += c.in;
+        month.second += c.out;
     }
-    for (MonthCount& c : counts)
-        c.addressNo = m_numbers[static_cast<size_t>(c.addressNo)];
-    std::sort(counts.begin(), counts.end(), [](const MonthCount& a, const MonthCount& b) {
+    std::sort(m_rows.begin(), m_rows.end(), [](const MonthCount& a, const MonthCount& b) {
         return a.month != b.month ? a.month < b.month : a.addressNo < b.addressNo;
     });
-    sqlite3_stmt* full = nullptr;
     sqlite3_stmt* rest = nullptr;
-    sqlite3_stmt* totals = nullptr;
-    const size_t restRows = counts.size() % kBatch;
-    bool ok = (counts.size() < kBatch || prepare(&full, upsertSql(kBatch).constData(), error)) &&
-              (restRows == 0 || prepare(&rest, upsertSql(restRows).constData(), error)) &&
-              prepare(&totals,
-                      "INSERT INTO TrafficMonth (Month, InCount, OutCount) VALUES (?1, ?2, ?3)"
-                      " ON CONFLICT (Month) DO UPDATE SET InCount = InCount + excluded.InCount,"
-                      " OutCount = OutCount + excluded.OutCount",
-                      error);
-    std::map<int, std::pair<int64_t, int64_t>> months;
-    for (size_t at = 0; ok && at < counts.size();) {
-        const size_t n = std::min(kBatch, counts.size() - at);
-        sqlite3_stmt* upsert = n == kBatch ? full : rest;
+    const size_t restRows = m_rows.size() % kBatch;
+    bool ok =
+        (m_rows.size() < kBatch || prepare(&m_upsertBatch, upsertSql(kBatch).constData(), error)) &&
+        (restRows == 0 || prepare(&rest, upsertSql(restRows).constData(), error));
+    for (size_t at = 0; ok && at < m_rows.size();) {
+        const size_t n = std::min(kBatch, m_rows.size() - at);
+        sqlite3_stmt* upsert = n == kBatch ? m_upsertBatch : rest;
         for (size_t i = 0; i < n; ++i) {
-            const MonthCount& c = counts[at + i];
+            const MonthCount& c = m_rows[at + i];
             const int p = static_cast<int>(4 * i);
             sqlite3_bind_int(upsert, p + 1, c.month);
             sqlite3_bind_int64(upsert, p + 2, c.addressNo);
             sqlite3_bind_int64(upsert, p + 3, c.in);
             sqlite3_bind_int64(upsert, p + 4, c.out);
-            auto& month = months[c.month];
-            month.first += c.in;
-            month.second += c.out;
         }
         ok = sqlite3_step(upsert) == SQLITE_DONE || fail(error);
         sqlite3_reset(upsert);
         at += n;
     }
-    for (auto it = months.begin(); ok && it != months.end(); ++it) {
+    sqlite3_finalize(rest);
+    m_rows.clear();
+    return ok;
+}
+
+bool HistoryWriter::finishMonths(QString* error) {
+    sqlite3_stmt* totals = nullptr;
+    bool ok = writeRows(error) &&
+              prepare(&totals,
+                      "INSERT INTO TrafficMonth (Month, InCount, OutCount) VALUES (?1, ?2, ?3)"
+                      " ON CONFLICT (Month) DO UPDATE SET InCount = InCount + excluded.InCount,"
+                      " OutCount = OutCount + excluded.OutCount",
+                      error);
+    for (auto it = m_totals.begin(); ok && it != m_totals.end(); ++it) {
         sqlite3_bind_int(totals, 1, it->first);
         sqlite3_bind_int64(totals, 2, it->second.first);
         sqlite3_bind_int64(totals, 3, it->second.second);
         ok = sqlite3_step(totals) == SQLITE_DONE || fail(error);
         sqlite3_reset(totals);
     }
-    sqlite3_finalize(full);
-    sqlite3_finalize(rest);
     sqlite3_finalize(totals);
-    MonthTopTable lists(m_db);
-    for (auto it = tops.begin(); ok && it != tops.end(); ++it)
-        ok = lists.keep(it->first, it->second.first.take(m_numbers),
-                        it->second.second.take(m_numbers), error);
-    return ok;
+    m_totals.clear();
+    return ok && m_ranker.keep(m_numbers, error);
 }

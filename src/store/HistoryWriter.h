@@ -1,8 +1,11 @@
 #pragma once
 
+#include "store/MonthRanker.h"
+
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +27,9 @@ struct MonthCount {
 // it may work on another thread while the StatsDb's own thread leaves the connection alone.
 class HistoryWriter {
 public:
-    explicit HistoryWriter(const StatsDb& db);
+    // Month rows are held until chunkRows of them are waiting.
+    static constexpr size_t kChunkRows = size_t(1) << 16;
+    explicit HistoryWriter(const StatsDb& db, size_t chunkRows = kChunkRows);
     ~HistoryWriter();
     HistoryWriter(const HistoryWriter&) = delete;
     HistoryWriter& operator=(const HistoryWriter&) = delete;
@@ -38,10 +43,13 @@ public:
     // Numbers the addresses still queued; then numbers()[place] is each address's AddressNo.
     bool numberAddresses(QString* error);
     const std::vector<int64_t>& numbers() const { return m_numbers; }
-    // Adds the counts to the address months and each month's totals; a count's addressNo is
-    // the address's place in numbers() until then. Sorts counts first, so the write walks the
-    // table forward.
-    bool addMonths(std::vector<MonthCount>& counts, QString* error);
+    // Adds an address's counts in one month; place is the address's place in numbers(). The
+    // rows are held and written many at a time, each lot sorted so that its write walks the
+    // table forward: memory stays bounded however many months a run has.
+    bool addMonth(int month, int64_t place, int64_t in, int64_t out, QString* error);
+    // Writes the rows still held and each month's totals, then ranks the months it can (see
+    // MonthRanker).
+    bool finishMonths(QString* error);
 
 private:
     bool fail(QString* error) const;
@@ -50,9 +58,7 @@ private:
     const StatsDb& m_db;
     sqlite3* m_handle = nullptr;
     bool numberQueued(QString* error);
-    // The months of counts that have no totals in the history yet.
-    bool monthsWithoutTotals(const std::vector<MonthCount>& counts, std::vector<int>* months,
-                             QString* error);
+    bool writeRows(QString* error);
 
     sqlite3_stmt* m_insertBatch = nullptr;  // kBatch addresses
     sqlite3_stmt* m_findBatch = nullptr;
@@ -63,4 +69,10 @@ private:
     };
     std::vector<Queued> m_queued;
     std::vector<int64_t> m_numbers;
+
+    size_t m_chunkRows;
+    sqlite3_stmt* m_upsertBatch = nullptr;                // kBatch month rows
+    std::vector<MonthCount> m_rows;                       // addressNo holds the place until written
+    std::map<int, std::pair<int64_t, int64_t>> m_totals;  // by month: received, sent
+    MonthRanker m_ranker;
 };

@@ -4,6 +4,8 @@
 #include "logproc/ProcessingRun.h"
 #include "reports/MonthList.h"
 #include "store/CountsReset.h"
+#include "store/HistoryWriter.h"
+#include "store/WriteTransaction.h"
 #include "support/LogRuns.h"
 #include "support/TestDb.h"
 
@@ -77,6 +79,7 @@ private slots:
     void restartWipesTheHistory();
     void keptMonthListsEqualTheirRows();
     void monthsOfAnOlderFileAreRankedByItsNextRun();
+    void monthRowsWrittenInLotsEqualOneLot();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -414,6 +417,49 @@ void TestHistory::monthsOfAnOlderFileAreRankedByItsNextRun() {
     write(QStringLiteral("b.log"), received("Feb 20", "late@k"));
     run(QStringLiteral("all.mdb"), {QStringLiteral("b.log")});
     QCOMPARE(keptMonths(), 5);
+}
+
+// A run's month rows go to the table in lots as its addresses are numbered; the size of a lot
+// must change nothing written, the months' lists included, for a month the history lacked and
+// for one it had.
+void TestHistory::monthRowsWrittenInLotsEqualOneLot() {
+    QList<QStringList> written;
+    for (const size_t lot : {size_t(1), size_t(3), HistoryWriter::kChunkRows}) {
+        const QString db = path(QStringLiteral("lot%1.mdb").arg(lot));
+        TestDb::create(db);
+        auto handle = TestDb::open(db);
+        for (int pass = 0; pass < 2; ++pass) {  // the second adds to a month and opens one
+            WriteTransaction transaction(*handle);
+            QString error;
+            QVERIFY2(transaction.begin(&error), qPrintable(error));
+            HistoryWriter writer(*handle, lot);
+            for (int i = 0; i < 150; ++i) {  // in the index's order, as a run queues them
+                const std::string id = "a" + std::to_string(1000 + i) + "@x";
+                int64_t place = 0;
+                QVERIFY2(writer.queueAddress(id, &place, &error), qPrintable(error));
+                QVERIFY(writer.addMonth(202601, place, (i * 7) % 11, i % 3, &error));
+                if (pass == 1 && i % 2)
+                    QVERIFY(writer.addMonth(202602, place, i % 5, 1, &error));
+            }
+            QVERIFY2(writer.finishMonths(&error) && transaction.commit(&error), qPrintable(error));
+        }
+        QStringList rows = TestDb::history(db);
+        QSqlQuery q(handle->database());
+        QVERIFY(
+            q.exec(QStringLiteral("SELECT Month, Kind, Rank, AddressNo, Messages FROM "
+                                  "MonthTop ORDER BY 1, 2, 3")));
+        while (q.next())
+            rows << QStringLiteral("top %1 %2 %3 %4 %5")
+                        .arg(q.value(0).toInt())
+                        .arg(q.value(1).toInt())
+                        .arg(q.value(2).toInt())
+                        .arg(q.value(3).toLongLong())
+                        .arg(q.value(4).toLongLong());
+        written << rows;
+    }
+    QVERIFY(written.last().filter(QStringLiteral("top 202602 ")).size() > 100);
+    QCOMPARE(written[0], written.last());
+    QCOMPARE(written[1], written.last());
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
