@@ -31,6 +31,9 @@ wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 start_display
 main="Corvana for KORU v0.80"
 for wm in "${managers[@]}"; do
+    # The window manager before may leave its mark on the root window: without this the wait
+    # below could take it for the new one's.
+    xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
     "$wm" >/dev/null 2>&1 &
     wm_pid=$!
     for _ in $(seq 50); do
@@ -50,7 +53,13 @@ for wm in "${managers[@]}"; do
 
     keys "$main" alt+h a
     about=$(window "About Corvana")
-    allowed=$(xprop -id "$about" _NET_WM_ALLOWED_ACTIONS)
+    # The window manager sets the allowed actions once it has taken the window in.
+    allowed=""
+    for _ in $(seq 50); do
+        allowed=$(xprop -id "$about" _NET_WM_ALLOWED_ACTIONS)
+        [[ $allowed != *"no such atom"* ]] && break
+        sleep 0.1
+    done
     echo "$wm: About window $allowed"
     # openbox by its own rule never lets a program take minimise or close from a dialog.
     refused="MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE"
