@@ -8,6 +8,9 @@
 #include "store/UsageWriter.h"
 #include "store/WriteTransaction.h"
 
+#include <array>
+#include <utility>
+
 bool RunCommit::start(StatsDb& db, WriteTransaction& transaction,
                       const std::vector<TrafficRow>& months, std::vector<LogProgressRow>& progress,
                       AddressTable first, AddressTable later, QString* error) {
@@ -87,18 +90,27 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
     m_total.store(m_rowsTotal + static_cast<int64_t>(a.size() + b.size()));
 
     // The history's rows go to the writer as the addresses are queued for their numbers; the
-    // same walk over an address's months adds up its counts.
-    bool monthsAdded = true;
-    const auto addMonths = [this, history, &monthsAdded](const AddressTable& table,
-                                                         AddressTable::Handle handle, int64_t place,
-                                                         AddressTable::Counts* sum) {
+    // same walk over an address's months adds up its counts. An address both halves of a log
+    // met has counts in both: each of its months goes to the writer once, added up, for the
+    // month's list ranks addresses, not halves.
+    std::array<AddressTable::Counts, 13> ofMonth{};
+    const auto gatherMonths = [&ofMonth](const AddressTable& table, AddressTable::Handle handle,
+                                         AddressTable::Counts* sum) {
         table.forEachMonth(handle, [&](short month, const AddressTable::Counts& c) {
+            ofMonth[static_cast<size_t>(month)].in += c.in;
+            ofMonth[static_cast<size_t>(month)].out += c.out;
             sum->in += c.in;
             sum->out += c.out;
-            monthsAdded =
-                monthsAdded && history->addMonth(m_calendar[month], place, c.in, c.out, &m_error);
         });
-        return monthsAdded;
+    };
+    const auto addMonths = [this, history, &ofMonth](int64_t place) {
+        for (size_t month = 0; month < ofMonth.size(); ++month) {
+            const AddressTable::Counts c = std::exchange(ofMonth[month], {});
+            if ((c.in != 0 || c.out != 0) &&
+                !history->addMonth(m_calendar[month], place, c.in, c.out, &m_error))
+                return false;
+        }
+        return true;
     };
 
     size_t i = 0, j = 0, written = 0;
@@ -119,9 +131,11 @@ bool RunCommit::writeMerged(UsageWriter& writer, HistoryWriter* history) {
         if (history) {
             // Numbered later, many at a time: until then a month row holds the address's place.
             int64_t place = 0;
+            gatherMonths(table, handle, &sum);
+            if (order == 0)
+                gatherMonths(m_later, b[j].handle, &sum);
             if (!history->queueAddress(table.address(handle), &place, &m_error) ||
-                !addMonths(table, handle, place, &sum) ||
-                (order == 0 && !addMonths(m_later, b[j].handle, place, &sum)))
+                !addMonths(place))
                 return false;
         } else {
             sum = table.counts(handle);

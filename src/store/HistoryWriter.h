@@ -43,9 +43,10 @@ public:
     // Numbers the addresses still queued; then numbers()[place] is each address's AddressNo.
     bool numberAddresses(QString* error);
     const std::vector<int64_t>& numbers() const { return m_numbers; }
-    // Adds an address's counts in one month; place is the address's place in numbers(). The
-    // rows are held and written many at a time, each lot sorted so that its write walks the
-    // table forward: memory stays bounded however many months a run has.
+    // Adds an address's counts in one month, once for each month and address, in the order the
+    // addresses were queued; place is the address's place in numbers(). The rows are held and
+    // written many at a time, each lot sorted so that its write walks the table forward: memory
+    // stays bounded however many months a run has.
     bool addMonth(int month, int64_t place, int64_t in, int64_t out, QString* error);
     // Writes the rows still held and each month's totals, then ranks the months it can (see
     // MonthRanker).

@@ -70,6 +70,15 @@ bool MonthRanker::see(int month, int64_t place, int64_t number, int64_t in, int6
     if (isNew && !wayOf(month, &m.way, error))
         return false;
     if (m.way == Way::Fresh) {
+        // Places come in order, each once a month; a place met again would be ranked as two
+        // addresses, so such a month is left to be ranked from its rows.
+        if (!isNew && place <= m.lastPlace) {
+            m.way = Way::Later;
+            m.received = {};
+            m.sent = {};
+            return true;
+        }
+        m.lastPlace = place;
         m.received.offer(in, place);
         m.sent.offer(out, place);
     } else if (m.way == Way::FromKept) {

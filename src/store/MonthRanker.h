@@ -50,6 +50,7 @@ private:
     struct Month {
         Way way = Way::Later;
         StreamedTop received, sent;    // Fresh
+        int64_t lastPlace = -1;        // Fresh: the place last offered
         std::vector<int64_t> touched;  // FromKept: the address numbers the run adds to
     };
     bool wayOf(int month, Way* way, QString* error) const;

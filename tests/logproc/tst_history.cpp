@@ -77,6 +77,7 @@ private slots:
     void latestTwelveMonthsEqualTrafficRows();
     void asOfPlacesAnArchivedLog();
     void restartWipesTheHistory();
+    void keptMonthListsEqualTheirRows_data();
     void keptMonthListsEqualTheirRows();
     void monthsOfAnOlderFileAreRankedByItsNextRun();
     void monthRowsWrittenInLotsEqualOneLot();
@@ -337,7 +338,15 @@ void TestHistory::restartWipesTheHistory() {
 // Each month's Top-100 lists are ranked by the run that writes the month; they must read as the
 // month's rows rank, after every run that adds to the month, and the rows must win when the
 // month's totals moved on without a ranking.
+void TestHistory::keptMonthListsEqualTheirRows_data() {
+    QTest::addColumn<qint64>("splitSize");
+    QTest::newRow("each log read whole") << ProcessingRun::kDefaultSplitSize;
+    // An address both halves meet has counts of one month in each.
+    QTest::newRow("each log read in halves") << qint64(4096);
+}
+
 void TestHistory::keptMonthListsEqualTheirRows() {
+    QFETCH(qint64, splitSize);
     const QList<QByteArray> lines = yearEndLines();
     const QString db = path(QStringLiteral("all.mdb"));
     const std::vector<int> months = {202503, 202511, 202512, 202601, 202602};
@@ -365,7 +374,7 @@ void TestHistory::keptMonthListsEqualTheirRows() {
     };
     for (const int cut : {400, 1100, int(lines.size())}) {
         write(QStringLiteral("mail.log"), join(lines, 0, cut));
-        run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")}, true);
+        run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")}, true, splitSize);
         listsAgree();
     }
     auto handle = TestDb::open(db);
@@ -440,6 +449,11 @@ void TestHistory::monthRowsWrittenInLotsEqualOneLot() {
                 QVERIFY(writer.addMonth(202601, place, (i * 7) % 11, i % 3, &error));
                 if (pass == 1 && i % 2)
                     QVERIFY(writer.addMonth(202602, place, i % 5, 1, &error));
+                // Given twice: the month's list must rank the sum, not the two parts.
+                if (pass == 1 && i < 3) {
+                    QVERIFY(writer.addMonth(202603, place, 60, 0, &error));
+                    QVERIFY(writer.addMonth(202603, place, i == 0 ? 60 : 0, 0, &error));
+                }
             }
             QVERIFY2(writer.finishMonths(&error) && transaction.commit(&error), qPrintable(error));
         }
@@ -458,6 +472,13 @@ void TestHistory::monthRowsWrittenInLotsEqualOneLot() {
         written << rows;
     }
     QVERIFY(written.last().filter(QStringLiteral("top 202602 ")).size() > 100);
+    ListRequest twice = request("total-in", {202603, 202603}, false);
+    twice.limit = 100;  // as the page asks, from the kept list
+    std::vector<TopRow> rows;
+    QString error;
+    QVERIFY(LoadList(path(QStringLiteral("lot1.mdb")), twice, &rows, &error));
+    QCOMPARE(rows.size(), size_t(3));
+    QCOMPARE(rows[0].value, 120.0);
     QCOMPARE(written[0], written.last());
     QCOMPARE(written[1], written.last());
 }
