@@ -65,6 +65,7 @@ bool HistoryTable::visitAddresses(const AddressVisit& f, QString* error) const {
 
 bool HistoryTable::idsInOrder(const std::vector<int64_t>& addressNos, std::vector<int64_t>* ordered,
                               std::vector<QString>* ids, QString* error) const {
+    const ReadTogether together(m_db.handle());
     Statement q = PrepareStatement(m_db.handle(),
                                    "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
     if (!q)
@@ -156,15 +157,18 @@ bool HistoryTable::monthsOfDomain(const std::string& domainKey, std::vector<Mont
 
 bool HistoryTable::addMonthsOf(std::vector<int64_t> numbers, std::vector<MonthTotals>* months,
                                QString* error) const {
-    // The month rows are keyed by month first: each kept month is asked for each address, in
-    // the order the rows lie in.
+    const ReadTogether together(m_db.handle());
     months->clear();
     if (numbers.empty())
         return true;
     std::sort(numbers.begin(), numbers.end());
     std::vector<MonthTotals> kept;
-    if (!trafficMonths(0, 999912, &kept, error))
-        return false;
+    Statement last = PrepareStatement(m_db.handle(), "SELECT max(AddressNo) FROM HistoryAddress");
+    if (!last || sqlite3_step(last.get()) != SQLITE_ROW || !trafficMonths(0, 999912, &kept, error))
+        return fail("Cannot read the monthly history of", error);
+    // The month rows are keyed by month first. A few addresses are looked up in each month; the
+    // addresses of a large domain cost less by reading each month's rows once.
+    const bool lookUp = numbers.size() * 10 < uint64_t(sqlite3_column_int64(last.get(), 0));
     Statement q = PrepareStatement(m_db.handle(),
                                    "SELECT InCount, OutCount FROM UsageMonth"
                                    " WHERE Month = ?1 AND AddressNo = ?2");
@@ -173,9 +177,23 @@ bool HistoryTable::addMonthsOf(std::vector<int64_t> numbers, std::vector<MonthTo
     for (const MonthTotals& month : kept) {
         MonthTotals sum{month.month, 0, 0};
         bool any = false;
+        if (!lookUp) {
+            const bool read = visitMonths(
+                month.month, month.month,
+                [&](int64_t no, int64_t in, int64_t out) {
+                    if (std::binary_search(numbers.begin(), numbers.end(), no)) {
+                        sum.in += in;
+                        sum.out += out;
+                        any = true;
+                    }
+                },
+                error);
+            if (!read)
+                return false;
+        }
         sqlite3_bind_int(q.get(), 1, month.month);
-        for (const int64_t no : numbers) {
-            sqlite3_bind_int64(q.get(), 2, no);
+        for (size_t i = 0; lookUp && i < numbers.size(); ++i) {
+            sqlite3_bind_int64(q.get(), 2, numbers[i]);
             const int step = sqlite3_step(q.get());
             if (step == SQLITE_ROW) {
                 sum.in += sqlite3_column_int64(q.get(), 0);

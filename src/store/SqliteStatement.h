@@ -27,3 +27,24 @@ inline QString ColumnText(sqlite3_stmt* stmt, int column) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
     return QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
 }
+
+// Many short reads in a row share one read transaction: outside one, each statement would take
+// and drop the file's lock and check the journal again, which costs more than a look-up itself.
+// Inside a transaction the caller already holds, it does nothing.
+class ReadTogether {
+public:
+    explicit ReadTogether(sqlite3* handle)
+        : m_handle(handle && sqlite3_get_autocommit(handle) &&
+                           sqlite3_exec(handle, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+                       ? handle
+                       : nullptr) {}
+    ~ReadTogether() {
+        if (m_handle)
+            sqlite3_exec(m_handle, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    ReadTogether(const ReadTogether&) = delete;
+    ReadTogether& operator=(const ReadTogether&) = delete;
+
+private:
+    sqlite3* m_handle;
+};
