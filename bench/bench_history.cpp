@@ -4,7 +4,8 @@
 //   bench_history queries DIR [N]  N addresses (default 1,000,000) of about 25 bytes over 24
 //                                  months, made once in DIR: bytes per (address, month) row,
 //                                  indexes and the address table included; a month's Top-100;
-//                                  one address's months; the four lists by domain
+//                                  one address's months; the four lists by domain, one at a
+//                                  time and from one reading
 #include "logproc/ProcessingRun.h"
 #include "reports/MonthList.h"
 #include "store/MonthTopTable.h"
@@ -156,7 +157,17 @@ int queries(const QString& dir, qint64 n) {
                 qFatal("domain list: %s", qPrintable(error));
         }
     });
-    std::printf("%.1f %.3f %.4f %.3f\n", perRow, top, one, domains);
+    // The same four as the report page makes them, from one reading of the address table.
+    const double together = bestOf(2, [&] {
+        std::unique_ptr<StatsDb> handle = StatsDb::open(db, &error);
+        std::vector<const ReportKind*> kinds;
+        for (const ReportKind& kind : ReportKinds())
+            kinds.push_back(&kind);
+        std::vector<std::vector<TopRow>> lists;
+        if (!handle || !LoadUsageLists(*handle, kinds, kReportRows, nullptr, &lists, &error))
+            qFatal("domain lists: %s", qPrintable(error));
+    });
+    std::printf("%.1f %.3f %.4f %.3f %.3f\n", perRow, top, one, domains, together);
     return 0;
 }
 
