@@ -177,32 +177,30 @@ bool HistoryTable::addMonthsOf(std::vector<int64_t> numbers, std::vector<MonthTo
     for (const MonthTotals& month : kept) {
         MonthTotals sum{month.month, 0, 0};
         bool any = false;
-        if (!lookUp) {
-            const bool read = visitMonths(
-                month.month, month.month,
-                [&](int64_t no, int64_t in, int64_t out) {
-                    if (std::binary_search(numbers.begin(), numbers.end(), no)) {
-                        sum.in += in;
-                        sum.out += out;
-                        any = true;
-                    }
-                },
-                error);
-            if (!read)
-                return false;
-        }
-        sqlite3_bind_int(q.get(), 1, month.month);
-        for (size_t i = 0; lookUp && i < numbers.size(); ++i) {
-            sqlite3_bind_int64(q.get(), 2, numbers[i]);
-            const int step = sqlite3_step(q.get());
-            if (step == SQLITE_ROW) {
-                sum.in += sqlite3_column_int64(q.get(), 0);
-                sum.out += sqlite3_column_int64(q.get(), 1);
-                any = true;
+        const auto add = [&sum, &any](int64_t in, int64_t out) {
+            sum.in += in;
+            sum.out += out;
+            any = true;
+        };
+        if (lookUp) {
+            sqlite3_bind_int(q.get(), 1, month.month);
+            for (const int64_t no : numbers) {
+                sqlite3_bind_int64(q.get(), 2, no);
+                const int step = sqlite3_step(q.get());
+                if (step == SQLITE_ROW)
+                    add(sqlite3_column_int64(q.get(), 0), sqlite3_column_int64(q.get(), 1));
+                sqlite3_reset(q.get());
+                if (step != SQLITE_ROW && step != SQLITE_DONE)
+                    return fail("Cannot read the monthly history of", error);
             }
-            sqlite3_reset(q.get());
-            if (step != SQLITE_ROW && step != SQLITE_DONE)
-                return fail("Cannot read the monthly history of", error);
+        } else if (!visitMonths(
+                       month.month, month.month,
+                       [&numbers, &add](int64_t no, int64_t in, int64_t out) {
+                           if (std::binary_search(numbers.begin(), numbers.end(), no))
+                               add(in, out);
+                       },
+                       error)) {
+            return false;
         }
         if (any)
             months->push_back(sum);

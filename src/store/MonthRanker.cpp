@@ -1,11 +1,8 @@
 #include "store/MonthRanker.h"
 
-#include "store/HistoryRanking.h"
-#include "store/HistoryTable.h"
 #include "store/SqliteStatement.h"
 #include "store/StatsDb.h"
 
-#include <algorithm>
 #include <unordered_map>
 
 namespace {
@@ -16,24 +13,9 @@ constexpr size_t kMostTouched = 50000;
 
 }  // namespace
 
-void MonthRanker::StreamedTop::offer(int64_t value, int64_t place) {
-    if (value <= 0)
-        return;
-    const Entry e{value, place};
-    if (m_best.size() < size_t(MonthTopTable::kRows)) {
-        m_best.push_back(e);
-        std::push_heap(m_best.begin(), m_best.end(), before);
-    } else if (before(e, m_best.front())) {
-        std::pop_heap(m_best.begin(), m_best.end(), before);
-        m_best.back() = e;
-        std::push_heap(m_best.begin(), m_best.end(), before);
-    }
-}
-
-MonthTopTable::Ranked MonthRanker::StreamedTop::take(const std::vector<int64_t>& numbers) {
-    std::sort(m_best.begin(), m_best.end(), before);
+MonthTopTable::Ranked MonthRanker::take(StreamedTop& top, const std::vector<int64_t>& numbers) {
     MonthTopTable::Ranked ranked;
-    for (const Entry& e : m_best)
+    for (const Entry& e : top.take())
         ranked.push_back({numbers[static_cast<size_t>(e.place)], e.value});
     return ranked;
 }
@@ -46,20 +28,12 @@ bool MonthRanker::fail(QString* error) const {
 }
 
 bool MonthRanker::wayOf(int month, Way* way, QString* error) const {
-    Statement q = PrepareStatement(
-        m_db.handle(),
-        "SELECT t.InCount = b.InCount AND t.OutCount = b.OutCount FROM TrafficMonth t"
-        " LEFT JOIN MonthTopBasis b ON b.Month = t.Month WHERE t.Month = ?1");
-    if (!q)
-        return fail(error);
-    sqlite3_bind_int(q.get(), 1, month);
-    const int step = sqlite3_step(q.get());
-    if (step == SQLITE_DONE)
-        *way = Way::Fresh;
-    else if (step == SQLITE_ROW)
-        *way = sqlite3_column_int(q.get(), 0) == 1 ? Way::FromKept : Way::Later;
-    else
-        return fail(error);
+    MonthTopTable::Lists lists = MonthTopTable::Lists::Behind;
+    if (!MonthTopTable(m_db).listsOf(month, &lists, error))
+        return false;
+    *way = lists == MonthTopTable::Lists::NoMonth ? Way::Fresh
+           : lists == MonthTopTable::Lists::Hold  ? Way::FromKept
+                                                  : Way::Later;
     return true;
 }
 
@@ -74,13 +48,15 @@ bool MonthRanker::see(int month, int64_t place, int64_t number, int64_t in, int6
         // addresses, so such a month is left to be ranked from its rows.
         if (!isNew && place <= m.lastPlace) {
             m.way = Way::Later;
-            m.received = {};
-            m.sent = {};
+            m.received.take();
+            m.sent.take();
             return true;
         }
         m.lastPlace = place;
-        m.received.offer(in, place);
-        m.sent.offer(out, place);
+        if (in > 0)
+            m.received.offer({in, place});
+        if (out > 0)
+            m.sent.offer({out, place});
     } else if (m.way == Way::FromKept) {
         m.touched.push_back(number);
         if (m.touched.size() > kMostTouched) {
@@ -95,7 +71,7 @@ bool MonthRanker::keep(const std::vector<int64_t>& numbers, QString* error) {
     MonthTopTable lists(m_db);
     for (auto& [month, m] : m_months) {
         if (m.way == Way::Fresh &&
-            !lists.keep(month, m.received.take(numbers), m.sent.take(numbers), error))
+            !lists.keep(month, take(m.received, numbers), take(m.sent, numbers), error))
             return false;
         if (m.way == Way::FromKept && !rankFromKept(month, m.touched, error))
             return false;
@@ -140,15 +116,5 @@ bool MonthRanker::rankFromKept(int month, const std::vector<int64_t>& touched,
         if (counts.second > 0)
             sent.push_back({counts.second, no});
     }
-    const HistoryTable history(m_db);
-    std::vector<RankedAddress> lists[2];
-    if (!RankAddresses(history, std::move(received), MonthTopTable::kRows, &lists[0], error) ||
-        !RankAddresses(history, std::move(sent), MonthTopTable::kRows, &lists[1], error))
-        return false;
-    MonthTopTable::Ranked ranked[2];
-    for (int kind : {0, 1}) {
-        for (const RankedAddress& r : lists[kind])
-            ranked[kind].push_back({r.addressNo, r.value});
-    }
-    return MonthTopTable(m_db).keep(month, ranked[0], ranked[1], error);
+    return MonthTopTable(m_db).rankAndKeep(month, std::move(received), std::move(sent), error);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/BestOf.h"
 #include "store/MonthTopTable.h"
 
 #include <QString>
@@ -31,29 +32,24 @@ public:
 
 private:
     enum class Way { Fresh, FromKept, Later };
-    // The best MonthTopTable::kRows values as they stream by, ties by place.
-    class StreamedTop {
-    public:
-        void offer(int64_t value, int64_t place);
-        MonthTopTable::Ranked take(const std::vector<int64_t>& numbers);
-
-    private:
-        struct Entry {
-            int64_t value;
-            int64_t place;
-        };
-        static bool before(const Entry& a, const Entry& b) {
-            return a.value != b.value ? a.value > b.value : a.place < b.place;
-        }
-        std::vector<Entry> m_best;  // a heap whose front is the last of them
+    // One value of an address in a month, ranked as it streams by, ties by place.
+    struct Entry {
+        int64_t value;
+        int64_t place;
     };
+    static bool before(const Entry& a, const Entry& b) {
+        return a.value != b.value ? a.value > b.value : a.place < b.place;
+    }
+    using StreamedTop = BestOf<Entry, bool (*)(const Entry&, const Entry&)>;
     struct Month {
         Way way = Way::Later;
-        StreamedTop received, sent;    // Fresh
+        StreamedTop received{MonthTopTable::kRows, before};  // Fresh
+        StreamedTop sent{MonthTopTable::kRows, before};
         int64_t lastPlace = -1;        // Fresh: the place last offered
         std::vector<int64_t> touched;  // FromKept: the address numbers the run adds to
     };
     bool wayOf(int month, Way* way, QString* error) const;
+    static MonthTopTable::Ranked take(StreamedTop& top, const std::vector<int64_t>& numbers);
     bool rankFromKept(int month, const std::vector<int64_t>& touched, QString* error) const;
     bool fail(QString* error) const;
 

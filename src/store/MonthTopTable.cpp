@@ -1,6 +1,5 @@
 #include "store/MonthTopTable.h"
 
-#include "store/HistoryRanking.h"
 #include "store/HistoryTable.h"
 #include "store/Schema.h"
 #include "store/SqliteStatement.h"
@@ -57,9 +56,15 @@ bool MonthTopTable::rankMonth(int month, QString* error) {
             },
             error))
         return false;
+    return rankAndKeep(month, std::move(in), std::move(out), error);
+}
+
+bool MonthTopTable::rankAndKeep(int month, AddressValues received, AddressValues sent,
+                                QString* error) {
+    const HistoryTable history(m_db);
     std::vector<RankedAddress> lists[2];
-    if (!RankAddresses(history, std::move(in), kRows, &lists[kReceived], error) ||
-        !RankAddresses(history, std::move(out), kRows, &lists[kSent], error))
+    if (!RankAddresses(history, std::move(received), kRows, &lists[kReceived], error) ||
+        !RankAddresses(history, std::move(sent), kRows, &lists[kSent], error))
         return false;
     Ranked kept[2];
     for (const int kind : {kReceived, kSent}) {
@@ -67,6 +72,24 @@ bool MonthTopTable::rankMonth(int month, QString* error) {
             kept[kind].push_back({row.addressNo, row.value});
     }
     return keep(month, kept[kReceived], kept[kSent], error);
+}
+
+bool MonthTopTable::listsOf(int month, Lists* lists, QString* error) const {
+    Statement q = PrepareStatement(
+        m_db.handle(),
+        "SELECT b.InCount = t.InCount AND b.OutCount = t.OutCount FROM TrafficMonth t"
+        " LEFT JOIN MonthTopBasis b ON b.Month = t.Month WHERE t.Month = ?1");
+    if (!q)
+        return fail("Cannot read the monthly history of", error);
+    sqlite3_bind_int(q.get(), 1, month);
+    const int step = sqlite3_step(q.get());
+    if (step == SQLITE_DONE)
+        *lists = Lists::NoMonth;
+    else if (step == SQLITE_ROW)
+        *lists = sqlite3_column_int(q.get(), 0) == 1 ? Lists::Hold : Lists::Behind;
+    else
+        return fail("Cannot read the monthly history of", error);
+    return true;
 }
 
 bool MonthTopTable::keep(int month, const Ranked& received, const Ranked& sent, QString* error) {
@@ -108,22 +131,17 @@ bool MonthTopTable::read(int month, bool received, int limit, std::vector<TopRow
     // An older file opened read-only has no lists yet; its months are ranked from their rows.
     if (limit < 0 || limit > kRows || Schema::version(m_db.handle()) < kFirstVersion)
         return true;
-    Statement holds = PrepareStatement(
-        m_db.handle(),
-        "SELECT 1 FROM MonthTopBasis b JOIN TrafficMonth t ON t.Month = b.Month"
-        " WHERE b.Month = ?1 AND b.InCount = t.InCount AND b.OutCount = t.OutCount");
+    Lists lists = Lists::Behind;
+    if (!listsOf(month, &lists, error))
+        return false;
+    if (lists != Lists::Hold)
+        return true;
     Statement list =
         PrepareStatement(m_db.handle(),
                          "SELECT h.ID, m.Messages FROM MonthTop m JOIN HistoryAddress h"
                          " ON h.AddressNo = m.AddressNo WHERE m.Month = ?1 AND m.Kind = ?2"
                          " ORDER BY m.Rank LIMIT ?3");
-    if (!holds || !list)
-        return fail("Cannot read the monthly history of", error);
-    sqlite3_bind_int(holds.get(), 1, month);
-    const int step = sqlite3_step(holds.get());
-    if (step == SQLITE_DONE)
-        return true;
-    if (step != SQLITE_ROW)
+    if (!list)
         return fail("Cannot read the monthly history of", error);
     sqlite3_bind_int(list.get(), 1, month);
     sqlite3_bind_int(list.get(), 2, received ? kReceived : kSent);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/HistoryRanking.h"
 #include "store/StatsDb.h"
 
 #include <QString>
@@ -27,6 +28,13 @@ public:
     bool read(int month, bool received, int limit, std::vector<TopRow>* rows, bool* kept,
               QString* error) const;
 
+    // How a month's lists stand: no totals for the month, lists ranked from its totals as they
+    // are, or lists missing or behind its totals.
+    enum class Lists { NoMonth, Hold, Behind };
+    bool listsOf(int month, Lists* lists, QString* error) const;
+
+    // Ranks the month's values (each address once, values above 0) and keeps the lists.
+    bool rankAndKeep(int month, AddressValues received, AddressValues sent, QString* error);
     // One list: (AddressNo, messages) in rank order, at most kRows.
     using Ranked = std::vector<std::pair<int64_t, int64_t>>;
     // Keeps the month's lists as ranked from its current totals, in place of any before.

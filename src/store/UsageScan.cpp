@@ -1,5 +1,6 @@
 #include "store/UsageScan.h"
 
+#include "store/BestOf.h"
 #include "store/IdKey.h"
 #include "store/SqliteStatement.h"
 
@@ -19,47 +20,12 @@ bool before(const Candidate& a, const Candidate& b) {
     return a.value != b.value ? a.value > b.value : a.key < b.key;
 }
 
-// One list being made: with a limit, the best rows so far in a heap whose front is the last
-// of them.
-class TopList {
-public:
-    explicit TopList(int limit) : m_limit(limit) {}
+using TopList = BestOf<Candidate, bool (*)(const Candidate&, const Candidate&)>;
 
-    // Whether a row of this value may still make the list.
-    bool wants(double value) const {
-        return m_limit < 0 || m_kept.size() < size_t(m_limit) || value >= m_kept.front().value;
-    }
-
-    void offer(double value, std::string_view id) {
-        const bool full = m_limit > 0 && m_kept.size() == size_t(m_limit);
-        Candidate c{value, FoldedIdKey(id), std::string(id)};
-        if (full) {
-            if (!before(c, m_kept.front()))
-                return;
-            std::pop_heap(m_kept.begin(), m_kept.end(), before);
-            m_kept.back() = std::move(c);
-        } else {
-            m_kept.push_back(std::move(c));
-        }
-        if (m_limit > 0)
-            std::push_heap(m_kept.begin(), m_kept.end(), before);
-    }
-
-    std::vector<TopRow> take() {
-        std::sort(m_kept.begin(), m_kept.end(), before);
-        std::vector<TopRow> list;
-        list.reserve(m_kept.size());
-        for (const Candidate& c : m_kept)
-            list.push_back(
-                {QString::fromUtf8(c.id.data(), static_cast<qsizetype>(c.id.size())), c.value});
-        m_kept.clear();
-        return list;
-    }
-
-private:
-    int m_limit;
-    std::vector<Candidate> m_kept;
-};
+// Whether a row of this value can still make the list: only then is its ID read and folded.
+bool wants(const TopList& list, double value) {
+    return !list.full() || value >= list.last().value;
+}
 
 }  // namespace
 
@@ -71,7 +37,7 @@ bool ScanUsage(const StatsDb& db, const std::vector<UsageField>& fields, int top
         sql += ", " + StatsDb::fieldName(field).toLatin1();
     sql += " FROM Usage";
     Statement q = PrepareStatement(db.handle(), sql.constData());
-    std::vector<TopList> made(fields.size(), TopList(topLimit));
+    std::vector<TopList> made(fields.size(), TopList(topLimit, before));
     std::vector<int64_t> values(fields.size());
     int step = SQLITE_ERROR;
     while (q && (step = sqlite3_step(q.get())) == SQLITE_ROW) {
@@ -87,8 +53,10 @@ bool ScanUsage(const StatsDb& db, const std::vector<UsageField>& fields, int top
             values[i] = number ? sqlite3_column_int64(row, column) : 0;
             if (topLimit != 0 && number) {
                 const double value = sqlite3_column_double(row, column);
-                if (value > 0 && made[i].wants(value))
-                    made[i].offer(value, id());
+                if (value > 0 && wants(made[i], value)) {
+                    const std::string_view text = id();
+                    made[i].offer({value, FoldedIdKey(text), std::string(text)});
+                }
             }
         }
         if (visit)
@@ -102,8 +70,12 @@ bool ScanUsage(const StatsDb& db, const std::vector<UsageField>& fields, int top
     }
     if (tops) {
         tops->clear();
-        for (TopList& list : made)
-            tops->push_back(list.take());
+        for (TopList& list : made) {
+            tops->emplace_back();
+            for (const Candidate& c : list.take())
+                tops->back().push_back(
+                    {QString::fromUtf8(c.id.data(), static_cast<qsizetype>(c.id.size())), c.value});
+        }
     }
     return true;
 }
