@@ -106,7 +106,10 @@ void TestNightly::append(const QByteArray& bytes) {
 
 void TestNightly::rotate(const QString& options, int keep) {
     // Names made by dateext hold the second; two rotations in one second would share one.
-    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentSecsSinceEpoch() > m_lastRotation, 3000);
+    // logrotate takes its second from time(), whose coarse clock may trail the precise one by a
+    // tick, so the next rotation waits until even that clock has moved past the last one's second.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        QDateTime::currentMSecsSinceEpoch() >= (m_lastRotation + 1) * 1000 + 100, 3000);
     QFile conf(path("logrotate.conf"));
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write(QStringLiteral("\"%1\" {\n    rotate %2\n    missingok\n    %3\n}\n")
