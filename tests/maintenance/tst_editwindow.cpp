@@ -421,7 +421,9 @@ void TestEditWindow::editKeepsCurrentCellQuietly() {
     QTest::keyClicks(editor, QStringLiteral("711"));
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(model->data(cell).toInt(), 4711);  // the grid commits from its event loop
-    QTest::qWait(50);
+    // Whatever the commit posted has been handled before the window is looked at.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(port.messages.empty());
     QCOMPARE(view->currentIndex(), cell);
     QCOMPARE(view->verticalScrollBar()->value(), scrolled);
