@@ -422,7 +422,6 @@ void TestEditWindow::editKeepsCurrentCellQuietly() {
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(model->data(cell).toInt(), 4711);  // the grid commits from its event loop
     // Whatever the commit posted has been handled before the window is looked at.
-    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QVERIFY(port.messages.empty());
     QCOMPARE(view->currentIndex(), cell);
