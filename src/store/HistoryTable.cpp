@@ -136,12 +136,12 @@ bool HistoryTable::monthsOfDomain(const std::string& domainKey, std::vector<Mont
                                   QString* error) const {
     months->clear();
     // A domain has no "@", so an address ending in "@" and the domain has it behind its last
-    // "@"; an address without "@" is its own domain.
+    // "@", its local part empty or not; an address without "@" is its own domain.
     if (domainKey.find('@') != std::string::npos)
         return true;
     Statement q = PrepareStatement(m_db.handle(),
                                    "SELECT AddressNo FROM HistoryAddress"
-                                   " WHERE IdKey = ?1 OR (length(IdKey) > length(?2)"
+                                   " WHERE IdKey = ?1 OR (length(IdKey) >= length(?2)"
                                    " AND substr(IdKey, -length(?2)) = ?2)");
     if (!q)
         return fail("Cannot read the monthly history of", error);

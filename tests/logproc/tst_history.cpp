@@ -240,10 +240,14 @@ void TestHistory::domainListsAddUpTheirAddresses() {
 }
 
 void TestHistory::addressAndDomainMonths() {
-    const QList<QByteArray> lines = {
-        received("Nov 01", "Ann@Koru.example"), received("Jan 02", "ann@koru.example"),
-        sent("Jan 03", "ANN@koru.example"), received("Jan 04", "bo@koru.EXAMPLE"),
-        received("Jan 05", "bo@koru.example.org")};
+    const QList<QByteArray> lines = {received("Nov 01", "Ann@Koru.example"),
+                                     received("Jan 02", "ann@koru.example"),
+                                     sent("Jan 03", "ANN@koru.example"),
+                                     received("Jan 04", "bo@koru.EXAMPLE"),
+                                     received("Jan 05", "bo@koru.example.org"),
+                                     received("Jan 06", "@koru.example"),
+                                     received("Jan 07", "@"),
+                                     received("Jan 08", "x@")};
     write(QStringLiteral("mail.log"), join(lines, 0, lines.size()));
     run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
     const QString db = path(QStringLiteral("all.mdb"));
@@ -259,7 +263,11 @@ void TestHistory::addressAndDomainMonths() {
     QCOMPARE(months[2].out, int64_t(1));
     QVERIFY(LoadDomainMonths(db, QStringLiteral("KORU.example"), &months, &error));
     QCOMPARE(months.size(), size_t(3));
-    QCOMPARE(months[2].in, int64_t(2));  // ann and bo, not bo@koru.example.org
+    QCOMPARE(months[2].in, int64_t(3));  // ann, bo and "@koru.example", not bo@koru.example.org
+    // The empty domain: the addresses that end in "@", whatever stands before it.
+    QVERIFY(LoadDomainMonths(db, QString(), &months, &error));
+    QCOMPARE(months.size(), size_t(1));
+    QCOMPARE(months[0].in, int64_t(2));
     QVERIFY(LoadDomainMonths(db, QStringLiteral("nobody.example"), &months, &error));
     QVERIFY(months.empty());
     QVERIFY(LoadDomainMonths(db, QStringLiteral("x@koru.example"), &months, &error));
