@@ -205,7 +205,7 @@ void DefineProcess(QCommandLineParser& parser) {
     parser.addOption(
         {QStringLiteral("as-of"),
          QStringLiteral("Give the lines the years of the twelve months up to DATE (default: "
-                        "today), for counting an archived log."),
+                        "today), for counting an archived log; not a date after today."),
          QStringLiteral("YYYY-MM-DD")});
 }
 

@@ -2,12 +2,15 @@
 
 #include "ground/CountLimit.h"
 
+#include <algorithm>
+
 void MonthLedger::load(std::vector<TrafficRow> rows) {
     m_rows = std::move(rows);
     m_changed.assign(m_rows.size(), false);
     m_totalIn = CountLimit::asWhole(m_rows.back().inCount);
     m_totalOut = CountLimit::asWhole(m_rows.back().outCount);
     m_month = 0;
+    m_inRow = true;
     m_overLimit.clear();
 }
 
@@ -17,18 +20,21 @@ QString MonthLedger::monthName() const {
 
 void MonthLedger::enter(short month) {
     m_month = month;
-    m_monthIn = CountLimit::asWhole(m_rows[month - 1].inCount);
-    m_monthOut = CountLimit::asWhole(m_rows[month - 1].outCount);
+    m_inRow = !m_behind[static_cast<size_t>(month)];
+    m_monthIn = m_inRow ? CountLimit::asWhole(m_rows[month - 1].inCount) : 0;
+    m_monthOut = m_inRow ? CountLimit::asWhole(m_rows[month - 1].outCount) : 0;
 }
 
 void MonthLedger::begin(short month, const QDateTime& now) {
     enter(month);
     const TrafficRow& row = m_rows[month - 1];
-    if (row.lastUpd.isValid() && row.lastUpd.date().year() != now.date().year())
+    if (m_inRow && row.lastUpd.isValid() && row.lastUpd.date().year() != now.date().year())
         reset(month, now);
 }
 
 void MonthLedger::add(const MonthCounts& counts) {
+    if (!m_inRow)
+        return;
     m_monthIn += counts.in;
     m_totalIn += counts.in;
     m_monthOut += counts.out;
@@ -63,14 +69,17 @@ void MonthLedger::reset(short month, const QDateTime& now) {
 }
 
 void MonthLedger::change(short month, const QDateTime& now) {
-    TrafficRow& row = m_rows[m_month - 1];
-    noteOverLimit(m_monthIn, m_monthOut, row.monthName);
-    row.inCount = static_cast<double>(m_monthIn);
-    row.outCount = static_cast<double>(m_monthOut);
-    row.lastUpd = now;
-    m_changed[m_month - 1] = true;
-    m_month = month;
-    reset(month, now);
+    if (m_inRow) {
+        TrafficRow& row = m_rows[m_month - 1];
+        noteOverLimit(m_monthIn, m_monthOut, row.monthName);
+        row.inCount = static_cast<double>(m_monthIn);
+        row.outCount = static_cast<double>(m_monthOut);
+        row.lastUpd = now;
+        m_changed[m_month - 1] = true;
+    }
+    enter(month);
+    if (m_inRow)
+        reset(month, now);
 }
 
 void MonthLedger::noteOverLimit(int64_t in, int64_t out, const QString& row) {
@@ -78,19 +87,24 @@ void MonthLedger::noteOverLimit(int64_t in, int64_t out, const QString& row) {
         m_overLimit = row;
 }
 
-bool MonthLedger::close(const QDateTime& now, QString* overLimitRow) {
-    TrafficRow& month = m_rows[m_month - 1];
+bool MonthLedger::close(const QDateTime& monthStamp, const QDateTime& now, QString* overLimitRow) {
     TrafficRow& totals = m_rows.back();
-    noteOverLimit(m_monthIn, m_monthOut, month.monthName);
+    if (m_inRow)
+        noteOverLimit(m_monthIn, m_monthOut, m_rows[m_month - 1].monthName);
     noteOverLimit(m_totalIn, m_totalOut, totals.monthName);
     if (!m_overLimit.isEmpty()) {
         *overLimitRow = m_overLimit;
         return false;
     }
-    month.inCount = static_cast<double>(m_monthIn);
-    month.outCount = static_cast<double>(m_monthOut);
-    month.lastUpd = now;
-    m_changed[m_month - 1] = true;
+    if (m_inRow) {
+        TrafficRow& month = m_rows[m_month - 1];
+        month.inCount = static_cast<double>(m_monthIn);
+        month.outCount = static_cast<double>(m_monthOut);
+        month.lastUpd = monthStamp;
+        m_changed[m_month - 1] = true;
+    } else if (std::find(m_changed.begin(), m_changed.end(), true) == m_changed.end()) {
+        return true;  // every line was of a month behind its row: the rows stay as they were
+    }
     totals.inCount = static_cast<double>(m_totalIn);
     totals.outCount = static_cast<double>(m_totalOut);
     totals.lastUpd = now;

@@ -21,6 +21,10 @@ public:
     // Takes Traffic's rows 1 to 13, in order (see TrafficTable::readWhole).
     void load(std::vector<TrafficRow> rows);
     bool loaded() const { return !m_rows.empty(); }
+    // The months (1..12) whose rows hold a later occurrence than the one the run's lines are
+    // of: an archived log's months read after newer ones. Such a month's lines leave the rows
+    // as they are, for a row holds the latest occurrence of its month.
+    void setBehind(const std::array<bool, 13>& behind) { m_behind = behind; }
 
     // Counting goes on in month, from the counts its row holds.
     void enter(short month);
@@ -34,6 +38,7 @@ public:
     void apply(MonthStretches& months, const QDateTime& now,
                const std::function<void(uint32_t entry)>& atEntry);
 
+    // The month the log is in, whether or not its row takes the lines.
     short month() const { return m_month; }
     QString monthName() const;
     int64_t monthIn() const { return m_monthIn; }
@@ -41,9 +46,10 @@ public:
     int64_t totalIn() const { return m_totalIn; }
     int64_t totalOut() const { return m_totalOut; }
 
-    // Writes the current month and the totals into their rows, stamped with now. False, with
+    // Writes the current month and the totals into their rows, the month stamped with
+    // monthStamp (whose year is the year of its counts) and the totals with now. False, with
     // the first row whose count would pass the largest count in *overLimitRow, when one would.
-    bool close(const QDateTime& now, QString* overLimitRow);
+    bool close(const QDateTime& monthStamp, const QDateTime& now, QString* overLimitRow);
     // The rows the run changed, to be written.
     std::vector<TrafficRow> changedRows() const;
 
@@ -62,7 +68,9 @@ private:
 
     std::vector<TrafficRow> m_rows;
     std::vector<bool> m_changed;
+    std::array<bool, 13> m_behind{};
     short m_month = 0;
+    bool m_inRow = true;  // m_month's row takes the lines
     int64_t m_monthIn = 0, m_monthOut = 0;
     int64_t m_totalIn = 0, m_totalOut = 0;
     QString m_overLimit;  // the first row whose count would pass the largest count

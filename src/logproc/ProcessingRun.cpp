@@ -3,6 +3,7 @@
 #include "ground/CountLimit.h"
 #include "logproc/LogLine.h"
 #include "logproc/LogRotation.h"
+#include "store/HistoryTable.h"
 #include "store/LogProgressTable.h"
 #include "store/TrafficTable.h"
 
@@ -95,8 +96,15 @@ bool ProcessingRun::startReading() {
         return fail(reason);
     m_ledger.load(std::move(rows));
     m_now = m_clock();
+    m_archived = m_asOf.isValid() && m_asOf != m_now.date();
     if (!m_asOf.isValid())
         m_asOf = m_now.date();
+    if (m_asOf > m_now.date())
+        return fail(QObject::tr("The date the log's lines get their years by, %1, lies after "
+                                "today; no month can be counted in the future.")
+                        .arg(m_asOf.toString(Qt::ISODate)));
+    if (m_archived && !placeBehindMonths())
+        return false;
     if (!m_logs->hasWork()) {
         // Nothing new in any log: the run changes nothing at all, and tells the database's
         // counts as they stand, in the month the counting of the last log stood in.
@@ -114,10 +122,28 @@ bool ProcessingRun::startReading() {
     // run, as in a run over one log.
     const int known = m_logs->monthBeforeWork();
     if (known == 0)
-        m_ledger.begin(firstLine.month, m_now);
+        m_ledger.begin(firstLine.month, rowStamp(m_now));
     else
         m_ledger.enter(static_cast<short>(known));
     m_split.setStartMonth(m_ledger.month());
+    return true;
+}
+
+QDateTime ProcessingRun::rowStamp(const QDateTime& now) const {
+    return m_archived ? QDateTime(m_asOf, now.time()) : now;
+}
+
+bool ProcessingRun::placeBehindMonths() {
+    // The history knows the latest occurrence of each month the rows were written for; a month
+    // the run's lines give an earlier year than that is behind its row.
+    std::array<int, 13> latest{};
+    QString reason;
+    if (!HistoryTable(*m_db).latestOfEachMonth(&latest, &reason))
+        return fail(reason);
+    std::array<bool, 13> behind{};
+    for (short month = 1; month <= 12; ++month)
+        behind[month] = MonthLedger::calendarMonth(month, m_asOf) < latest[month];
+    m_ledger.setBehind(behind);
     return true;
 }
 
@@ -147,7 +173,7 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
 
 ProcessingRun::Step ProcessingRun::read(std::chrono::steady_clock::time_point deadline) {
     const SplitTally::Apply apply = [this](ChunkTally& tally) {
-        m_shown.apply(tally, m_ledger, m_now);
+        m_shown.apply(tally, m_ledger, rowStamp(m_now));
     };
     while (!m_logs->atEnd()) {
         QString reason;
@@ -179,7 +205,8 @@ ProcessingRun::Step ProcessingRun::read(std::chrono::steady_clock::time_point de
 
 bool ProcessingRun::startWrite() {
     QString overLimitRow;
-    if (!m_ledger.close(m_clock(), &overLimitRow))
+    const QDateTime now = m_clock();
+    if (!m_ledger.close(rowStamp(now), now, &overLimitRow))
         return fail(overLimitMessage(QObject::tr("the %1 row of table Traffic").arg(overLimitRow)));
     m_addresses = m_split.users().size();
     m_commit.setCalendar(m_ledger.calendarMonths(m_asOf));

@@ -67,7 +67,8 @@ public:
     void setBusyWait(StatsDb::BusyWait wait) { m_busyWait = std::move(wait); }
 
     // The date the run's lines get their years by (see MonthLedger::calendarMonth): today
-    // unless set, an earlier date for counting an archived log.
+    // unless set, an earlier date for counting an archived log. A later date than today is
+    // refused: no month may land in the future.
     void setAsOf(const QDate& date) { m_asOf = date; }
     // Without the kept history: only for measuring what keeping it costs.
     void setKeepHistory(bool keep) { m_commit.setKeepHistory(keep); }
@@ -105,6 +106,12 @@ private:
     bool m_badLog = false;
     QDateTime m_now;  // the clock's time for this slice of work
     QDate m_asOf;
+    bool m_archived = false;  // the lines' years are taken from an earlier date than today
+    // The stamp of the month rows a slice writes: the date the lines' years are taken from,
+    // so that the year a row's stamp names is the year its counts are of. The totals row keeps
+    // the clock's time.
+    QDateTime rowStamp(const QDateTime& now) const;
+    bool placeBehindMonths();
 
     std::unique_ptr<StatsDb> m_db;
     std::unique_ptr<WriteTransaction> m_transaction;

@@ -76,6 +76,10 @@ private slots:
     void addressAndDomainMonths();
     void latestTwelveMonthsEqualTrafficRows();
     void asOfPlacesAnArchivedLog();
+    void archivedLogLeavesTheNewerMonthRows_data();
+    void archivedLogLeavesTheNewerMonthRows();
+    void archiveFillsOnlyTheMonthsNotSeenLater();
+    void asOfAfterTodayIsRefused();
     void restartWipesTheHistory();
     void keptMonthListsEqualTheirRows_data();
     void keptMonthListsEqualTheirRows();
@@ -319,6 +323,100 @@ void TestHistory::asOfPlacesAnArchivedLog() {
     QCOMPARE(TestDb::history(path(QStringLiteral("then.mdb"))),
              (QStringList{"202306 a@k 1 0", "202312 a@k 1 0", "202401 a@k 1 0", "month 202306 1 0",
                           "month 202312 1 0", "month 202401 1 0"}));
+}
+
+void TestHistory::archivedLogLeavesTheNewerMonthRows_data() {
+    QTest::addColumn<bool>("archiveFirst");
+    QTest::newRow("archive after the live log") << false;
+    QTest::newRow("archive before the live log") << true;
+}
+
+// A month row holds the latest occurrence of its month: a year-old archive counted with
+// --as-of, before or after the live log, ends with the rows the live log alone gives.
+void TestHistory::archivedLogLeavesTheNewerMonthRows() {
+    QFETCH(bool, archiveFirst);
+    static const char* const dates[] = {"Mar 10", "Apr 10", "May 10", "Jun 10", "Jul 10", "Aug 10",
+                                        "Sep 10", "Oct 10", "Nov 10", "Dec 10", "Jan 10", "Feb 10"};
+    QByteArray live, archive;
+    for (int m = 0; m < 12; ++m) {
+        for (int i = 0; i <= m; ++i)
+            live += received(dates[m], "u" + QByteArray::number(i) + "@k");
+        for (int i = 0; i < 3; ++i)
+            archive += received(dates[m], "old@k") + sent(dates[m], "old@k");
+    }
+    write(QStringLiteral("live.log"), live);
+    write(QStringLiteral("archive.log"), archive);
+    const QDate yearBefore = kNow.date().addYears(-1);
+    run(QStringLiteral("live.mdb"), {QStringLiteral("live.log")});
+    if (archiveFirst) {
+        run(QStringLiteral("both.mdb"), {QStringLiteral("archive.log")}, false,
+            ProcessingRun::kDefaultSplitSize, yearBefore);
+        // The archive's rows carry its year, so the live log's first month starts afresh.
+        for (const TrafficRow& row : TestDb::traffic(path(QStringLiteral("both.mdb"))))
+            QCOMPARE(row.lastUpd.date(), row.rowNo <= 12 ? yearBefore : kNow.date());
+    }
+    run(QStringLiteral("both.mdb"), {QStringLiteral("live.log")});
+    if (!archiveFirst) {
+        run(QStringLiteral("both.mdb"), {QStringLiteral("archive.log")}, false,
+            ProcessingRun::kDefaultSplitSize, yearBefore);
+    }
+    const std::vector<TrafficRow> expected = TestDb::traffic(path(QStringLiteral("live.mdb")));
+    const std::vector<TrafficRow> got = TestDb::traffic(path(QStringLiteral("both.mdb")));
+    QCOMPARE(got.size(), expected.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        QCOMPARE(got[i].inCount, expected[i].inCount);
+        QCOMPARE(got[i].outCount, expected[i].outCount);
+        QCOMPARE(got[i].lastUpd, expected[i].lastUpd);
+    }
+    // The history has both years.
+    const QStringList history = TestDb::history(path(QStringLiteral("both.mdb")));
+    QVERIFY(history.contains(QStringLiteral("month 202403 3 3")));
+    QVERIFY(history.contains(QStringLiteral("month 202502 3 3")));
+    QVERIFY(history.contains(QStringLiteral("month 202503 1 0")));
+    QVERIFY(history.contains(QStringLiteral("month 202602 12 0")));
+}
+
+// An archive of Nov 2024 to Feb 2025 read after the live log of Jan and Feb 2026: November and
+// December take the archive's counts, January and February keep the live ones, and the totals
+// row stays the sum of the month rows.
+void TestHistory::archiveFillsOnlyTheMonthsNotSeenLater() {
+    write(QStringLiteral("live.log"),
+          received("Jan 10", "a@k") + received("Feb 10", "a@k") + received("Feb 11", "a@k"));
+    write(QStringLiteral("archive.log"), received("Nov 10", "b@k") + received("Dec 10", "b@k") +
+                                             received("Dec 11", "b@k") + received("Dec 12", "b@k") +
+                                             received("Jan 10", "b@k") + sent("Feb 10", "b@k"));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("live.log")});
+    run(QStringLiteral("all.mdb"), {QStringLiteral("archive.log")}, false,
+        ProcessingRun::kDefaultSplitSize, QDate(2025, 2, 28));
+    const std::vector<TrafficRow> rows = TestDb::traffic(path(QStringLiteral("all.mdb")));
+    QCOMPARE(rows.size(), size_t(13));
+    const double in[12] = {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3};
+    double sumIn = 0, sumOut = 0;
+    for (int m = 0; m < 12; ++m) {
+        QCOMPARE(rows[m].inCount, in[m]);
+        QCOMPARE(rows[m].outCount, 0.0);
+        sumIn += rows[m].inCount;
+        sumOut += rows[m].outCount;
+    }
+    QCOMPARE(rows[10].lastUpd.date(), QDate(2025, 2, 28));
+    QCOMPARE(rows[0].lastUpd, kNow);
+    QCOMPARE(rows[12].lastUpd, kNow);
+    QCOMPARE(rows[12].inCount, sumIn);
+    QCOMPARE(rows[12].outCount, sumOut);
+}
+
+void TestHistory::asOfAfterTodayIsRefused() {
+    write(QStringLiteral("mail.log"), received("Jan 10", "a@k"));
+    TestDb::create(path(QStringLiteral("all.mdb")));
+    ProcessingRun run(
+        {path(QStringLiteral("mail.log"))}, path(QStringLiteral("all.mdb")), [] { return kNow; },
+        false);
+    run.setAsOf(kNow.date().addDays(1));
+    QString error;
+    QVERIFY(!(run.start(&error) && run.finish(&error)));
+    QVERIFY2(error.contains(QLatin1String("lies after today")), qPrintable(error));
+    QVERIFY(TestDb::history(path(QStringLiteral("all.mdb"))).isEmpty());
+    QVERIFY(TestDb::usage(path(QStringLiteral("all.mdb"))).empty());
 }
 
 void TestHistory::restartWipesTheHistory() {
