@@ -38,8 +38,9 @@ void rankInto(std::vector<Ranked>& ranked, int limit, std::vector<TopRow>* rows)
         rows->push_back({ranked[i].shown, static_cast<double>(ranked[i].value)});
 }
 
-// Adds up values by domain, in one or more lists at once; the first spelling met names the
-// domain.
+// Adds up values by domain, in one or more lists at once. A domain is named by its folded key
+// (ASCII letters in lower case), not by a spelling met: the addresses of the all-time lists and
+// of the history are met in different orders, and every list must name a domain alike.
 class DomainSums {
 public:
     explicit DomainSums(size_t lists = 1) : m_lists(lists) {}
@@ -50,7 +51,7 @@ public:
         FoldIdKey(domain, &m_key);
         auto [it, isNew] = m_at.try_emplace(m_key, m_names.size());
         if (isNew) {
-            m_names.push_back({m_key, QString::fromUtf8(domain.data(), qsizetype(domain.size()))});
+            m_names.push_back({m_key, QString::fromUtf8(m_key.data(), qsizetype(m_key.size()))});
             m_sums.resize(m_sums.size() + m_lists, 0);
         }
         int64_t* sums = m_sums.data() + it->second * m_lists;
@@ -76,7 +77,7 @@ private:
     size_t m_lists;
     std::string m_key;
     std::unordered_map<std::string, size_t> m_at;
-    std::vector<std::pair<std::string, QString>> m_names;  // folded key, as first met
+    std::vector<std::pair<std::string, QString>> m_names;  // folded key, as shown
     std::vector<int64_t> m_sums;                           // m_lists per domain
 };
 

@@ -44,7 +44,7 @@ QString ListHeading(const ListRequest& request);
 QString ListSaveName(const ListRequest& request);
 
 // The rows of the list, most first, ties by address or domain (ASCII letter case folded); only
-// values above 0. For a domain list a row's id is the domain as first met.
+// values above 0. For a domain list a row's id is the domain with its ASCII letters in lower case.
 bool LoadList(const QString& dbPath, const ListRequest& request, std::vector<TopRow>* rows,
               QString* error);
 bool LoadList(StatsDb& db, const ListRequest& request, std::vector<TopRow>* rows, QString* error);

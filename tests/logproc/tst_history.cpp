@@ -233,9 +233,12 @@ void TestHistory::domainListsAddUpTheirAddresses() {
         const qsizetype at = row.id.lastIndexOf(QLatin1Char('@'));
         expected[(at < 0 ? row.id : row.id.mid(at + 1)).toLower()] += row.value;
     }
+    // Every list names a domain alike, in lower case, whichever spelling it met first.
     std::map<QString, double> got;
-    for (const TopRow& row : domains)
-        got[row.id.toLower()] = row.value;
+    for (const TopRow& row : domains) {
+        QCOMPARE(row.id, row.id.toLower());
+        got[row.id] = row.value;
+    }
     QCOMPARE(got, expected);
     // "postmaster" is its own domain; "a@b@koru.EXAMPLE" counts for koru.example.
     QVERIFY(got.count(QStringLiteral("postmaster")) || kind.endsWith(QLatin1String("out")));

@@ -184,7 +184,7 @@ void TestHtmlPage::domainListsAndKeptMonths() {
              qPrintable(error));
     const QString page = QString::fromUtf8(BuildHtmlPage(data));
 
-    // Domains are summed with letter case folded, named as first met, and escaped.
+    // Domains are summed with letter case folded, named in lower case, and escaped.
     const QString domains = sectionOf(page, QStringLiteral("by-domain"));
     QVERIFY(domains.contains(
         QRegularExpression(QStringLiteral("<table id=\"by-domain-total-in\" class=\"sortable\">\n"
@@ -192,8 +192,7 @@ void TestHtmlPage::domainListsAndKeptMonths() {
     QVERIFY(domains.contains(QStringLiteral("<th scope=\"col\" class=\"a\">Domain</th>")));
     QVERIFY(domains.contains(
         QRegularExpression(QStringLiteral("<td class=\"n\">1</td><td class=\"a\">evil\\.example"
-                                          "</td><td class=\"n\">9<"),
-                           QRegularExpression::CaseInsensitiveOption)));
+                                          "</td><td class=\"n\">9<"))));
     QVERIFY(!domains.contains(QStringLiteral("<b>")));
 
     // The months newest first, each with its receivers and senders, the address escaped.
