@@ -20,7 +20,7 @@ QString MonthLedger::monthName() const {
 
 void MonthLedger::enter(short month) {
     m_month = month;
-    m_inRow = !m_behind[static_cast<size_t>(month)];
+    m_inRow = m_plan.place[static_cast<size_t>(month)] != Place::Before;
     m_monthIn = m_inRow ? CountLimit::asWhole(m_rows[month - 1].inCount) : 0;
     m_monthOut = m_inRow ? CountLimit::asWhole(m_rows[month - 1].outCount) : 0;
 }
@@ -28,8 +28,18 @@ void MonthLedger::enter(short month) {
 void MonthLedger::begin(short month, const QDateTime& now) {
     enter(month);
     const TrafficRow& row = m_rows[month - 1];
-    if (m_inRow && row.lastUpd.isValid() && row.lastUpd.date().year() != now.date().year())
-        reset(month, now);
+    switch (m_plan.place[static_cast<size_t>(month)]) {
+        case Place::Unknown:
+            if (row.lastUpd.isValid() && row.lastUpd.date().year() != now.date().year())
+                reset(month, now);
+            break;
+        case Place::Later:
+            reset(month, now);
+            break;
+        case Place::Before:
+        case Place::Same:
+            break;
+    }
 }
 
 void MonthLedger::add(const MonthCounts& counts) {
@@ -62,7 +72,7 @@ void MonthLedger::reset(short month, const QDateTime& now) {
     m_totalOut -= CountLimit::asWhole(row.outCount);
     row.inCount = 0;
     row.outCount = 0;
-    row.lastUpd = now;
+    row.lastUpd = stampOf(month, now);
     m_changed[month - 1] = true;
     m_monthIn = 0;
     m_monthOut = 0;
@@ -74,12 +84,17 @@ void MonthLedger::change(short month, const QDateTime& now) {
         noteOverLimit(m_monthIn, m_monthOut, row.monthName);
         row.inCount = static_cast<double>(m_monthIn);
         row.outCount = static_cast<double>(m_monthOut);
-        row.lastUpd = now;
+        row.lastUpd = stampOf(m_month, now);
         m_changed[m_month - 1] = true;
     }
     enter(month);
-    if (m_inRow)
+    if (m_inRow && m_plan.place[static_cast<size_t>(month)] != Place::Same)
         reset(month, now);
+}
+
+QDateTime MonthLedger::stampOf(short month, const QDateTime& now) const {
+    const QDate& day = m_plan.stamp[static_cast<size_t>(month)];
+    return day.isValid() ? QDateTime(day, now.time()) : now;
 }
 
 void MonthLedger::noteOverLimit(int64_t in, int64_t out, const QString& row) {
@@ -87,7 +102,7 @@ void MonthLedger::noteOverLimit(int64_t in, int64_t out, const QString& row) {
         m_overLimit = row;
 }
 
-bool MonthLedger::close(const QDateTime& monthStamp, const QDateTime& now, QString* overLimitRow) {
+bool MonthLedger::close(const QDateTime& now, QString* overLimitRow) {
     TrafficRow& totals = m_rows.back();
     if (m_inRow)
         noteOverLimit(m_monthIn, m_monthOut, m_rows[m_month - 1].monthName);
@@ -100,10 +115,10 @@ bool MonthLedger::close(const QDateTime& monthStamp, const QDateTime& now, QStri
         TrafficRow& month = m_rows[m_month - 1];
         month.inCount = static_cast<double>(m_monthIn);
         month.outCount = static_cast<double>(m_monthOut);
-        month.lastUpd = monthStamp;
+        month.lastUpd = stampOf(m_month, now);
         m_changed[m_month - 1] = true;
     } else if (std::find(m_changed.begin(), m_changed.end(), true) == m_changed.end()) {
-        return true;  // every line was of a month behind its row: the rows stay as they were
+        return true;  // every line was of an earlier occurrence: the rows stay as they were
     }
     totals.inCount = static_cast<double>(m_totalIn);
     totals.outCount = static_cast<double>(m_totalOut);

@@ -21,10 +21,20 @@ public:
     // Takes Traffic's rows 1 to 13, in order (see TrafficTable::readWhole).
     void load(std::vector<TrafficRow> rows);
     bool loaded() const { return !m_rows.empty(); }
-    // The months (1..12) whose rows hold a later occurrence than the one the run's lines are
-    // of: an archived log's months read after newer ones. Such a month's lines leave the rows
-    // as they are, for a row holds the latest occurrence of its month.
-    void setBehind(const std::array<bool, 13>& behind) { m_behind = behind; }
+    // Where an archived log's months (1..12) stand against the rows, which hold the latest
+    // occurrence of each month: before it (the lines leave the row alone), the same occurrence
+    // (the lines carry on its counts, entered or not), a later one (the row starts afresh), or
+    // not known (the rolling-year rule as for any run). A month row such a run writes is stamped
+    // with stamp[month] where that is set, a day of the year its counts are of, so that the
+    // year test of the next run tells whether they are that run's year.
+    enum class Place { Unknown, Before, Same, Later };
+    struct ArchivePlan {
+        std::array<Place, 13> place{};
+        std::array<QDate, 13> stamp{};
+    };
+    void setArchivePlan(const ArchivePlan& plan) { m_plan = plan; }
+    // Whether the lines being counted go into the current month's row.
+    bool countsIntoRow() const { return m_inRow; }
 
     // Counting goes on in month, from the counts its row holds.
     void enter(short month);
@@ -46,10 +56,10 @@ public:
     int64_t totalIn() const { return m_totalIn; }
     int64_t totalOut() const { return m_totalOut; }
 
-    // Writes the current month and the totals into their rows, the month stamped with
-    // monthStamp (whose year is the year of its counts) and the totals with now. False, with
-    // the first row whose count would pass the largest count in *overLimitRow, when one would.
-    bool close(const QDateTime& monthStamp, const QDateTime& now, QString* overLimitRow);
+    // Writes the current month and the totals into their rows, stamped with now (the month's
+    // with its archive stamp where one is set). False, with the first row whose count would
+    // pass the largest count in *overLimitRow, when one would.
+    bool close(const QDateTime& now, QString* overLimitRow);
     // The rows the run changed, to be written.
     std::vector<TrafficRow> changedRows() const;
 
@@ -64,11 +74,12 @@ public:
 private:
     void change(short month, const QDateTime& now);
     void reset(short month, const QDateTime& now);
+    QDateTime stampOf(short month, const QDateTime& now) const;
     void noteOverLimit(int64_t in, int64_t out, const QString& row);
 
     std::vector<TrafficRow> m_rows;
     std::vector<bool> m_changed;
-    std::array<bool, 13> m_behind{};
+    ArchivePlan m_plan;
     short m_month = 0;
     bool m_inRow = true;  // m_month's row takes the lines
     int64_t m_monthIn = 0, m_monthOut = 0;

@@ -103,7 +103,7 @@ bool ProcessingRun::startReading() {
         return fail(QObject::tr("The date the log's lines get their years by, %1, lies after "
                                 "today; no month can be counted in the future.")
                         .arg(m_asOf.toString(Qt::ISODate)));
-    if (m_archived && !placeBehindMonths())
+    if (m_archived && !planArchive())
         return false;
     if (!m_logs->hasWork()) {
         // Nothing new in any log: the run changes nothing at all, and tells the database's
@@ -122,28 +122,34 @@ bool ProcessingRun::startReading() {
     // run, as in a run over one log.
     const int known = m_logs->monthBeforeWork();
     if (known == 0)
-        m_ledger.begin(firstLine.month, rowStamp(m_now));
+        m_ledger.begin(firstLine.month, m_now);
     else
         m_ledger.enter(static_cast<short>(known));
     m_split.setStartMonth(m_ledger.month());
     return true;
 }
 
-QDateTime ProcessingRun::rowStamp(const QDateTime& now) const {
-    return m_archived ? QDateTime(m_asOf, now.time()) : now;
-}
-
-bool ProcessingRun::placeBehindMonths() {
-    // The history knows the latest occurrence of each month the rows were written for; a month
-    // the run's lines give an earlier year than that is behind its row.
+bool ProcessingRun::planArchive() {
+    // The history knows the latest occurrence of each month the rows were written for.
     std::array<int, 13> latest{};
     QString reason;
     if (!HistoryTable(*m_db).latestOfEachMonth(&latest, &reason))
         return fail(reason);
-    std::array<bool, 13> behind{};
-    for (short month = 1; month <= 12; ++month)
-        behind[month] = MonthLedger::calendarMonth(month, m_asOf) < latest[month];
-    m_ledger.setBehind(behind);
+    using Place = MonthLedger::Place;
+    MonthLedger::ArchivePlan plan;
+    for (short month = 1; month <= 12; ++month) {
+        const int of = MonthLedger::calendarMonth(month, m_asOf);
+        const int last = latest[month];
+        plan.place[month] = last == 0    ? Place::Unknown
+                            : of < last  ? Place::Before
+                            : of == last ? Place::Same
+                                         : Place::Later;
+        // A row of the occurrence a run today would count carries today's stamp, as that run's
+        // would; one of an earlier occurrence the last day of its month, in its own year.
+        if (of != MonthLedger::calendarMonth(month, m_now.date()))
+            plan.stamp[month] = QDate(of / 100, month, 1).addMonths(1).addDays(-1);
+    }
+    m_ledger.setArchivePlan(plan);
     return true;
 }
 
@@ -173,7 +179,7 @@ ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
 
 ProcessingRun::Step ProcessingRun::read(std::chrono::steady_clock::time_point deadline) {
     const SplitTally::Apply apply = [this](ChunkTally& tally) {
-        m_shown.apply(tally, m_ledger, rowStamp(m_now));
+        m_shown.apply(tally, m_ledger, m_now);
     };
     while (!m_logs->atEnd()) {
         QString reason;
@@ -205,8 +211,7 @@ ProcessingRun::Step ProcessingRun::read(std::chrono::steady_clock::time_point de
 
 bool ProcessingRun::startWrite() {
     QString overLimitRow;
-    const QDateTime now = m_clock();
-    if (!m_ledger.close(rowStamp(now), now, &overLimitRow))
+    if (!m_ledger.close(m_clock(), &overLimitRow))
         return fail(overLimitMessage(QObject::tr("the %1 row of table Traffic").arg(overLimitRow)));
     m_addresses = m_split.users().size();
     m_commit.setCalendar(m_ledger.calendarMonths(m_asOf));

@@ -107,11 +107,7 @@ private:
     QDateTime m_now;  // the clock's time for this slice of work
     QDate m_asOf;
     bool m_archived = false;  // the lines' years are taken from an earlier date than today
-    // The stamp of the month rows a slice writes: the date the lines' years are taken from,
-    // so that the year a row's stamp names is the year its counts are of. The totals row keeps
-    // the clock's time.
-    QDateTime rowStamp(const QDateTime& now) const;
-    bool placeBehindMonths();
+    bool planArchive();
 
     std::unique_ptr<StatsDb> m_db;
     std::unique_ptr<WriteTransaction> m_transaction;

@@ -16,6 +16,9 @@ void RunShown::setStartingDate(const ShownText& date) {
 void RunShown::apply(ChunkTally& tally, MonthLedger& ledger, const QDateTime& now) {
     bool markedIn = false, markedOut = false;
     ledger.apply(tally.months, now, [&](uint32_t entry) {
+        // Lines of an earlier occurrence than the row's are not in the counters.
+        if (!ledger.countsIntoRow())
+            return;
         if (tally.markIn.set && tally.markIn.entry == entry) {
             m_in = {ledger.monthIn() + tally.markIn.count, ledger.totalIn() + tally.markIn.count};
             markedIn = true;

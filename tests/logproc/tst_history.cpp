@@ -79,6 +79,8 @@ private slots:
     void archivedLogLeavesTheNewerMonthRows_data();
     void archivedLogLeavesTheNewerMonthRows();
     void archiveFillsOnlyTheMonthsNotSeenLater();
+    void archivesAndLiveRunsKeepTheLatestOccurrence_data();
+    void archivesAndLiveRunsKeepTheLatestOccurrence();
     void asOfAfterTodayIsRefused();
     void restartWipesTheHistory();
     void keptMonthListsEqualTheirRows_data();
@@ -354,9 +356,14 @@ void TestHistory::archivedLogLeavesTheNewerMonthRows() {
     if (archiveFirst) {
         run(QStringLiteral("both.mdb"), {QStringLiteral("archive.log")}, false,
             ProcessingRun::kDefaultSplitSize, yearBefore);
-        // The archive's rows carry its year, so the live log's first month starts afresh.
-        for (const TrafficRow& row : TestDb::traffic(path(QStringLiteral("both.mdb"))))
-            QCOMPARE(row.lastUpd.date(), row.rowNo <= 12 ? yearBefore : kNow.date());
+        // The archive's month rows are stamped in the years of their counts, so the live
+        // log's first month starts afresh; the totals row has the clock's time.
+        for (const TrafficRow& row : TestDb::traffic(path(QStringLiteral("both.mdb")))) {
+            if (row.rowNo <= 12)
+                QCOMPARE(row.lastUpd.date().year(), row.rowNo > 2 ? 2024 : 2025);
+            else
+                QCOMPARE(row.lastUpd, kNow);
+        }
     }
     run(QStringLiteral("both.mdb"), {QStringLiteral("live.log")});
     if (!archiveFirst) {
@@ -401,9 +408,90 @@ void TestHistory::archiveFillsOnlyTheMonthsNotSeenLater() {
         sumIn += rows[m].inCount;
         sumOut += rows[m].outCount;
     }
-    QCOMPARE(rows[10].lastUpd.date(), QDate(2025, 2, 28));
+    QCOMPARE(rows[10].lastUpd.date(), QDate(2024, 11, 30));
     QCOMPARE(rows[0].lastUpd, kNow);
     QCOMPARE(rows[12].lastUpd, kNow);
+    QCOMPARE(rows[12].inCount, sumIn);
+    QCOMPARE(rows[12].outCount, sumOut);
+}
+
+void TestHistory::archivesAndLiveRunsKeepTheLatestOccurrence_data() {
+    QTest::addColumn<QList<QByteArray>>("firstLines");
+    QTest::addColumn<QDateTime>("firstAt");
+    QTest::addColumn<QDate>("firstAsOf");
+    QTest::addColumn<QList<QByteArray>>("secondLines");
+    QTest::addColumn<QDateTime>("secondAt");
+    QTest::addColumn<QDate>("secondAsOf");
+    const QDateTime dec14(QDate(2026, 12, 14), QTime(10, 0));
+    const QDateTime jan3(QDate(2027, 1, 3), QTime(10, 0));
+    const QDateTime jan5(QDate(2027, 1, 5), QTime(10, 0));
+    const QDate live;
+    QTest::newRow("archive of last November, then this November live")
+        << QList<QByteArray>{received("Nov 10", "a@k"), received("Nov 11", "a@k"),
+                             received("Nov 12", "a@k")}
+        << dec14 << QDate(2026, 1, 31) << QList<QByteArray>{received("Nov 20", "b@k")} << dec14
+        << live;
+    QTest::newRow("December and January live, then an archive of the same December")
+        << QList<QByteArray>{received("Dec 20", "a@k"), received("Dec 28", "a@k"),
+                             received("Jan 02", "a@k")}
+        << jan3 << live
+        << QList<QByteArray>{received("Dec 01", "b@k"), received("Dec 05", "b@k"),
+                             received("Dec 19", "b@k"), sent("Dec 19", "b@k")}
+        << jan5 << QDate(2026, 12, 19);
+    QTest::newRow("archive of December read in January, then the live log carries it on")
+        << QList<QByteArray>{received("Dec 01", "a@k"), received("Dec 15", "a@k"),
+                             received("Dec 30", "a@k")}
+        << jan3 << QDate(2026, 12, 30)
+        << QList<QByteArray>{received("Dec 31", "b@k"), received("Jan 01", "b@k"),
+                             received("Jan 02", "b@k")}
+        << jan3.addSecs(3600) << live;
+    QTest::newRow("live log, then its rotated predecessor counted as an archive")
+        << QList<QByteArray>{received("Dec 06", "a@k"), received("Dec 10", "a@k"),
+                             received("Dec 14", "a@k")}
+        << dec14 << live
+        << QList<QByteArray>{received("Nov 20", "b@k"), received("Dec 01", "b@k"),
+                             received("Dec 05", "b@k")}
+        << dec14 << QDate(2026, 12, 5);
+}
+
+// Two runs, live or archived, in either order: every month row holds the latest occurrence of
+// its month as the history has it, and the totals row is the sum of the month rows.
+void TestHistory::archivesAndLiveRunsKeepTheLatestOccurrence() {
+    QFETCH(QList<QByteArray>, firstLines);
+    QFETCH(QDateTime, firstAt);
+    QFETCH(QDate, firstAsOf);
+    QFETCH(QList<QByteArray>, secondLines);
+    QFETCH(QDateTime, secondAt);
+    QFETCH(QDate, secondAsOf);
+    const QString db = path(QStringLiteral("all.mdb"));
+    TestDb::create(db);
+    const auto runAt = [&](const QString& log, const QList<QByteArray>& lines, const QDateTime& at,
+                           const QDate& asOf) {
+        write(log, join(lines, 0, lines.size()));
+        ProcessingRun run(
+            {path(log)}, db, [at] { return at; }, false);
+        run.setAsOf(asOf);
+        QString error;
+        QVERIFY2(run.start(&error) && run.finish(&error), qPrintable(error));
+    };
+    runAt(QStringLiteral("first.log"), firstLines, firstAt, firstAsOf);
+    runAt(QStringLiteral("second.log"), secondLines, secondAt, secondAsOf);
+
+    std::map<int, QStringList> latest;  // month of the year -> its latest "month M in out"
+    for (const QString& row : TestDb::history(db)) {
+        if (row.startsWith(QLatin1String("month ")))
+            latest[row.section(QLatin1Char(' '), 1, 1).toInt() % 100] = row.split(QLatin1Char(' '));
+    }
+    const std::vector<TrafficRow> rows = TestDb::traffic(db);
+    double sumIn = 0, sumOut = 0;
+    for (int m = 1; m <= 12; ++m) {
+        const TrafficRow& row = rows[size_t(m - 1)];
+        const auto it = latest.find(m);
+        QCOMPARE(row.inCount, it == latest.end() ? 0.0 : it->second[2].toDouble());
+        QCOMPARE(row.outCount, it == latest.end() ? 0.0 : it->second[3].toDouble());
+        sumIn += row.inCount;
+        sumOut += row.outCount;
+    }
     QCOMPARE(rows[12].inCount, sumIn);
     QCOMPARE(rows[12].outCount, sumOut);
 }
