@@ -396,10 +396,17 @@ void TestHistory::archiveFillsOnlyTheMonthsNotSeenLater() {
                                              received("Dec 11", "b@k") + received("Dec 12", "b@k") +
                                              received("Jan 10", "b@k") + sent("Feb 10", "b@k"));
     run(QStringLiteral("all.mdb"), {QStringLiteral("live.log")});
-    run(QStringLiteral("all.mdb"), {QStringLiteral("archive.log")}, false,
-        ProcessingRun::kDefaultSplitSize, QDate(2025, 2, 28));
+    ProcessingRun archived(
+        {path(QStringLiteral("archive.log"))}, path(QStringLiteral("all.mdb")), [] { return kNow; },
+        false);
+    archived.setAsOf(QDate(2025, 2, 28));
+    QString error;
+    QVERIFY2(archived.start(&error) && archived.finish(&error), qPrintable(error));
     const std::vector<TrafficRow> rows = TestDb::traffic(path(QStringLiteral("all.mdb")));
     QCOMPARE(rows.size(), size_t(13));
+    // The run's last messages were of January and February 2025: its counters are the rows'.
+    QCOMPARE(archived.summary().inTotal, rows[12].inCount);
+    QCOMPARE(archived.summary().outTotal, rows[12].outCount);
     const double in[12] = {1, 2, 0, 0, 0, 0, 0, 0, 0, 0, 1, 3};
     double sumIn = 0, sumOut = 0;
     for (int m = 0; m < 12; ++m) {
