@@ -10,7 +10,6 @@ void MonthLedger::load(std::vector<TrafficRow> rows) {
     m_totalIn = CountLimit::asWhole(m_rows.back().inCount);
     m_totalOut = CountLimit::asWhole(m_rows.back().outCount);
     m_month = 0;
-    m_inRow = true;
     m_overLimit.clear();
 }
 
@@ -20,9 +19,9 @@ QString MonthLedger::monthName() const {
 
 void MonthLedger::enter(short month) {
     m_month = month;
-    m_inRow = m_plan.place[static_cast<size_t>(month)] != Place::Before;
-    m_monthIn = m_inRow ? CountLimit::asWhole(m_rows[month - 1].inCount) : 0;
-    m_monthOut = m_inRow ? CountLimit::asWhole(m_rows[month - 1].outCount) : 0;
+    const bool inRow = countsIntoRow();
+    m_monthIn = inRow ? CountLimit::asWhole(m_rows[month - 1].inCount) : 0;
+    m_monthOut = inRow ? CountLimit::asWhole(m_rows[month - 1].outCount) : 0;
 }
 
 void MonthLedger::begin(short month, const QDateTime& now) {
@@ -43,7 +42,7 @@ void MonthLedger::begin(short month, const QDateTime& now) {
 }
 
 void MonthLedger::add(const MonthCounts& counts) {
-    if (!m_inRow)
+    if (!countsIntoRow())
         return;
     m_monthIn += counts.in;
     m_totalIn += counts.in;
@@ -79,7 +78,7 @@ void MonthLedger::reset(short month, const QDateTime& now) {
 }
 
 void MonthLedger::change(short month, const QDateTime& now) {
-    if (m_inRow) {
+    if (countsIntoRow()) {
         TrafficRow& row = m_rows[m_month - 1];
         noteOverLimit(m_monthIn, m_monthOut, row.monthName);
         row.inCount = static_cast<double>(m_monthIn);
@@ -88,7 +87,7 @@ void MonthLedger::change(short month, const QDateTime& now) {
         m_changed[m_month - 1] = true;
     }
     enter(month);
-    if (m_inRow && m_plan.place[static_cast<size_t>(month)] != Place::Same)
+    if (countsIntoRow() && m_plan.place[static_cast<size_t>(month)] != Place::Same)
         reset(month, now);
 }
 
@@ -104,14 +103,14 @@ void MonthLedger::noteOverLimit(int64_t in, int64_t out, const QString& row) {
 
 bool MonthLedger::close(const QDateTime& now, QString* overLimitRow) {
     TrafficRow& totals = m_rows.back();
-    if (m_inRow)
+    if (countsIntoRow())
         noteOverLimit(m_monthIn, m_monthOut, m_rows[m_month - 1].monthName);
     noteOverLimit(m_totalIn, m_totalOut, totals.monthName);
     if (!m_overLimit.isEmpty()) {
         *overLimitRow = m_overLimit;
         return false;
     }
-    if (m_inRow) {
+    if (countsIntoRow()) {
         TrafficRow& month = m_rows[m_month - 1];
         month.inCount = static_cast<double>(m_monthIn);
         month.outCount = static_cast<double>(m_monthOut);

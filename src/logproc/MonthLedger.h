@@ -34,7 +34,9 @@ public:
     };
     void setArchivePlan(const ArchivePlan& plan) { m_plan = plan; }
     // Whether the lines being counted go into the current month's row.
-    bool countsIntoRow() const { return m_inRow; }
+    bool countsIntoRow() const {
+        return m_plan.place[static_cast<size_t>(m_month)] != Place::Before;
+    }
 
     // Counting goes on in month, from the counts its row holds.
     void enter(short month);
@@ -81,7 +83,6 @@ private:
     std::vector<bool> m_changed;
     ArchivePlan m_plan;
     short m_month = 0;
-    bool m_inRow = true;  // m_month's row takes the lines
     int64_t m_monthIn = 0, m_monthOut = 0;
     int64_t m_totalIn = 0, m_totalOut = 0;
     QString m_overLimit;  // the first row whose count would pass the largest count

@@ -131,10 +131,15 @@ bool ProcessingRun::startReading() {
 
 bool ProcessingRun::planArchive() {
     // The history knows the latest occurrence of each month the rows were written for.
-    std::array<int, 13> latest{};
+    std::vector<MonthTotals> kept;
     QString reason;
-    if (!HistoryTable(*m_db).latestOfEachMonth(&latest, &reason))
+    if (!HistoryTable(*m_db).trafficMonths(0, 999912, &kept, &reason))
         return fail(reason);
+    std::array<int, 13> latest{};
+    for (const MonthTotals& m : kept) {
+        if (m.month % 100 >= 1 && m.month % 100 <= 12)
+            latest[static_cast<size_t>(m.month % 100)] = m.month;  // oldest first
+    }
     using Place = MonthLedger::Place;
     MonthLedger::ArchivePlan plan;
     for (short month = 1; month <= 12; ++month) {

@@ -220,20 +220,6 @@ bool HistoryTable::trafficMonths(int from, int to, std::vector<MonthTotals>* mon
     return readMonths(q.get(), months) || fail("Cannot read the monthly history of", error);
 }
 
-bool HistoryTable::latestOfEachMonth(std::array<int, 13>* latest, QString* error) const {
-    latest->fill(0);
-    Statement q = PrepareStatement(m_db.handle(),
-                                   "SELECT Month % 100, max(Month) FROM TrafficMonth"
-                                   " WHERE Month % 100 BETWEEN 1 AND 12 GROUP BY Month % 100");
-    if (!q)
-        return fail("Cannot read the monthly history of", error);
-    int step;
-    while ((step = sqlite3_step(q.get())) == SQLITE_ROW)
-        (*latest)[static_cast<size_t>(sqlite3_column_int(q.get(), 0))] =
-            sqlite3_column_int(q.get(), 1);
-    return step == SQLITE_DONE || fail("Cannot read the monthly history of", error);
-}
-
 bool HistoryTable::monthSpan(int* first, int* last, QString* error) const {
     Statement q =
         PrepareStatement(m_db.handle(), "SELECT min(Month), max(Month) FROM TrafficMonth");

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -44,9 +43,6 @@ public:
                         QString* error) const;
     // The months' totals from..to, oldest first; months without counts are left out.
     bool trafficMonths(int from, int to, std::vector<MonthTotals>* months, QString* error) const;
-    // For each month of the year (1..12), the latest calendar month (year * 100 + month) with
-    // counts; 0 for a month never counted.
-    bool latestOfEachMonth(std::array<int, 13>* latest, QString* error) const;
     // The first and last month kept; both 0 when none is.
     bool monthSpan(int* first, int* last, QString* error) const;
 
