@@ -34,12 +34,16 @@ for wm in "${managers[@]}"; do
     # The window manager before may leave its mark on the root window: without this the wait
     # below could take it for the new one's.
     xprop -root -remove _NET_SUPPORTING_WM_CHECK 2>/dev/null || true
-    "$wm" >/dev/null 2>&1 &
+    # The display may not yet have let go of the one before, which ended a moment ago: a plain
+    # start would find the screen still managed and give up.
+    "$wm" --replace >"$work/$wm.log" 2>&1 &
     wm_pid=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 600); do  # a minute: on a busy machine a window manager can be slow to start
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
         sleep 0.1
     done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+        fail "$wm did not start: $(cat "$work/$wm.log")"
     (cd "$app" && ./corvana 2>>"$work/stderr") &
     app_pid=$!
 
@@ -55,11 +59,12 @@ for wm in "${managers[@]}"; do
     about=$(window "About Corvana")
     # The window manager sets the allowed actions once it has taken the window in.
     allowed=""
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         allowed=$(xprop -id "$about" _NET_WM_ALLOWED_ACTIONS)
         [[ $allowed != *"no such atom"* ]] && break
         sleep 0.1
     done
+    [[ $allowed != *"no such atom"* ]] || fail "$wm never said what the About window allows"
     echo "$wm: About window $allowed"
     # openbox by its own rule never lets a program take minimise or close from a dialog.
     refused="MAXIMIZE_HORZ MAXIMIZE_VERT RESIZE"
