@@ -4,7 +4,6 @@
 #include "ground/UiPort.h"
 #include "reports/MonthList.h"
 #include "reports/TopReport.h"
-#include "store/DatabaseLocator.h"
 #include "store/HistoryTable.h"
 #include "store/TrafficRows.h"
 
@@ -82,11 +81,8 @@ bool WriteHtmlPage(const QString& path, const QByteArray& page, QString* error) 
     return false;
 }
 
-void ExportHtmlReport(UiPort& port, const QString& programDir, HtmlChartMaker makeChart,
-                      QString& dialogFileName) {
-    const std::optional<QString> dbPath = LocateStatsDb(port, programDir);
-    if (!dbPath)
-        return;
+void ExportHtmlReport(UiPort& port, const QString& dbPath, const QString& programDir,
+                      HtmlChartMaker makeChart, QString& dialogFileName) {
     FileDialogRequest request;
     request.title = kExportHtmlTitle;
     request.filter = kExportHtmlFilter;
@@ -99,7 +95,7 @@ void ExportHtmlReport(UiPort& port, const QString& programDir, HtmlChartMaker ma
         return;
     dialogFileName = *chosen;
     QString error;
-    if (IsSameFile(*chosen, *dbPath)) {
+    if (IsSameFile(*chosen, dbPath)) {
         port.message(QObject::tr("\"%1\" is the statistics database; it is left as it is.")
                          .arg(QDir::toNativeSeparators(*chosen)),
                      MsgStyle::Critical, QStringLiteral("Error"));
@@ -108,7 +104,7 @@ void ExportHtmlReport(UiPort& port, const QString& programDir, HtmlChartMaker ma
     port.setBusyPointer(true);
     HtmlPageData data;
     const bool done =
-        LoadHtmlPageData(*dbPath, makeChart, QDateTime::currentDateTime(), &data, &error) &&
+        LoadHtmlPageData(dbPath, makeChart, QDateTime::currentDateTime(), &data, &error) &&
         WriteHtmlPage(*chosen, BuildHtmlPage(data), &error);
     port.setBusyPointer(false);
     if (!done)

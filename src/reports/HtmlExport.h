@@ -23,7 +23,8 @@ bool LoadHtmlPageData(const QString& dbPath, HtmlChartMaker makeChart, const QDa
 // Writes the page for the database at dbPath to the file at path, replaced whole or not at all.
 bool WriteHtmlPage(const QString& path, const QByteArray& page, QString* error);
 
-// File > Export HTML Report...: finds the database, asks for the file (starting with the name
-// chosen last) and writes the page. A cancel writes nothing; a failure is said in a message.
-void ExportHtmlReport(UiPort& port, const QString& programDir, HtmlChartMaker makeChart,
-                      QString& dialogFileName);
+// File > Export HTML Report...: asks for the file (in programDir, starting with the name chosen
+// last) and writes the page of the database at dbPath. A cancel writes nothing; a failure is
+// said in a message.
+void ExportHtmlReport(UiPort& port, const QString& dbPath, const QString& programDir,
+                      HtmlChartMaker makeChart, QString& dialogFileName);

@@ -3,6 +3,7 @@
 #include "maintenance/ui/EditWindow.h"
 #include "store/DataFolder.h"
 #include "support/FakeWindowPort.h"
+#include "support/LogRuns.h"
 #include "support/TestDb.h"
 
 #include <QAction>
@@ -146,17 +147,26 @@ void TestDataFolderCommands::oneDatabaseForTheSession_data() {
 }
 
 void TestDataFolderCommands::oneDatabaseForTheSession() {
-    // The data folder holds a database too: the lists, the edit window and Restart must all
-    // use the one the user named, not that one.
+    // The data folder holds a database too: the lists, the month lists, the report page, the
+    // edit window and Restart must all use the one the user named, not that one.
     QFETCH(bool, given);
     const QString data = sub(QStringLiteral("data/Corvana/Corvana.mdb"));
     QVERIFY(QDir().mkpath(sub(QStringLiteral("data/Corvana"))));
-    TestDb::create(data);
-    TestDb::addUser(data, QStringLiteral("data@k"), 5, 5, 5, 5);
     const QString mine = sub(QStringLiteral("stats.mdb"));
-    TestDb::create(mine);
-    TestDb::addUser(mine, QStringLiteral("mine@k"), 7, 7, 7, 7);
-    TestDb::addUser(mine, QStringLiteral("more@k"), 3, 3, 3, 3);
+    const auto fill = [this](const QString& db, const QByteArray& receiver,
+                             const QByteArray& sender) {
+        TestDb::create(db);
+        QFile log(sub(QStringLiteral("one.log")));
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write(
+            "[I] May 05 08:00:00 SMTP Server: New mail posted to POP3 folder. To: " + receiver +
+            ", From: far@x\n[I] May 05 08:00:01 SMTP Client: Sent To: far@x, From: " + sender +
+            "\n");
+        log.close();
+        QCOMPARE(LogRuns::process({log.fileName()}, db), QString());
+    };
+    fill(data, "data@k", "data@k");
+    fill(mine, "mine@k", "more@k");
 
     FakeWindowPort port;
     if (!given)
@@ -171,6 +181,21 @@ void TestDataFolderCommands::oneDatabaseForTheSession() {
     QCOMPARE(int(port.openRequests.size()), given ? 0 : 1);
 
     trigger(window, "mnuTotalOut");  // no second question
+    QCOMPARE(int(port.openRequests.size()), given ? 0 : 1);
+    trigger(window, "mnuMonthReport");
+    QCOMPARE(int(port.modalShown.size()), 1);
+    port.modalShown.back()->findChild<QPushButton*>(QStringLiteral("cmdOK"))->click();
+    const QString monthList =
+        window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"))->toPlainText();
+    QVERIFY2(monthList.contains(QStringLiteral("2026-05")) &&
+                 monthList.contains(QStringLiteral("mine@k")) &&
+                 !monthList.contains(QStringLiteral("data@k")),
+             qPrintable(monthList));
+    const QString page = sub(QStringLiteral("page.html"));
+    port.saveAnswers << page;
+    trigger(window, "mnuExportHtml");
+    const QByteArray pageBytes = TestDb::fileBytes(page);
+    QVERIFY(pageBytes.contains("mine@k") && !pageBytes.contains("data@k"));
     QCOMPARE(int(port.openRequests.size()), given ? 0 : 1);
     trigger(window, "mnuEditActivity");
     QCOMPARE(window.openEditWindow()->usageModel()->rowCount(), 2);

@@ -16,7 +16,6 @@
 #include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
 #include "store/DataFolder.h"
-#include "store/DatabaseLocator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -268,7 +267,7 @@ void MainWindow::mnuProcess_Click() {
 }
 
 void MainWindow::mnuMonthReport_Click() {
-    const std::optional<QString> dbPath = LocateStatsDb(m_port, m_programDir);
+    const std::optional<QString> dbPath = m_database.locate(m_port);
     if (!dbPath)
         return;
     int first = 0, last = 0;
@@ -321,7 +320,8 @@ void MainWindow::cmdPrint_Click() {
 }
 
 void MainWindow::mnuExportHtml_Click() {
-    ExportHtmlReport(m_port, m_programDir, &ChartForPage, m_htmlDialogFileName);
+    if (const std::optional<QString> dbPath = m_database.locate(m_port))
+        ExportHtmlReport(m_port, *dbPath, m_programDir, &ChartForPage, m_htmlDialogFileName);
 }
 
 void MainWindow::mnuActivity_Click() {
