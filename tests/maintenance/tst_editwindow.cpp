@@ -693,7 +693,7 @@ void TestEditWindow::gridTextsShownWhole() {
 
 void TestEditWindow::keyboardReachesTheCells() {
     // Done, Traffic, Usage, then the grid on view: Alt+U, three Tabs, an arrow and a digit
-    // start an edit of the Usage grid's cell, and Enter stores it.
+    // start an edit of the Usage grid's cell, and Enter stores it; Tab then leaves the grid.
     FakeWindowPort port;
     SharedGlobals globals;
     globals.ShowTrafficGrid = true;
@@ -701,6 +701,8 @@ void TestEditWindow::keyboardReachesTheCells() {
     EditWindow edit(port, globals, database);
     edit.show();
     QVERIFY(QTest::qWaitForWindowActive(&edit));
+    auto* done = edit.findChild<QPushButton*>(QStringLiteral("cmdQuit"));
+    QCOMPARE(QApplication::focusWidget(), done);
     QTest::keyClick(&edit, Qt::Key_U, Qt::AltModifier);
     QTRY_VERIFY(edit.usageGrid()->isVisible());
     for (int i = 0; i < 3; ++i)
@@ -713,6 +715,9 @@ void TestEditWindow::keyboardReachesTheCells() {
     QVERIFY(editor);
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(TestDb::usage(QStringLiteral("Corvana.mdb"))[0].lastIn, 7.0);
+    QTRY_COMPARE(QApplication::focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), done);
 }
 
 QTEST_MAIN(TestEditWindow)

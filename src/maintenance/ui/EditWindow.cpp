@@ -122,6 +122,11 @@ EditWindow::EditWindow(UiPort& port, const SharedGlobals& globals, SessionDataba
     setTabOrder(m_cmdTraffic, m_cmdUsage);
     setTabOrder(m_cmdUsage, m_dbgTraffic->view());
     setTabOrder(m_dbgTraffic->view(), m_dbgUsage->view());
+    // Tab goes on along that order, out of a grid as into it; the arrow keys move between cells.
+    // The window opens with the focus where the order begins, on Done.
+    m_dbgTraffic->view()->setTabKeyNavigation(false);
+    m_dbgUsage->view()->setTabKeyNavigation(false);
+    m_cmdQuit->setFocus();
     connect(m_cmdTraffic, &QPushButton::clicked, this, &EditWindow::cmdTraffic_Click);
     connect(m_cmdUsage, &QPushButton::clicked, this, &EditWindow::cmdUsage_Click);
     connect(m_cmdQuit, &QPushButton::clicked, this, &EditWindow::cmdQuit_Click);
