@@ -19,7 +19,7 @@ public:
     // a run beside the grid, its rowid may hold another user (RowGone). While another program
     // writes the file (a count can take minutes), the edit is refused at once (Locked) instead
     // of waiting for the end of that write. *error says why in words that complete "The change
-    // could not be stored: ".
+    // could not be stored in the statistics database "...": ".
     Outcome store(const TableRow& shown, int column, const QVariant& value, TableRow* after,
                   QString* error);
 

@@ -621,7 +621,9 @@ void TestEditWindow::removedRowRefusedWithoutWarnings() {
     QTest::keyClick(typed, Qt::Key_Return);
     QTRY_COMPARE(port.messages.size(), size_t(1));
     QCOMPARE(port.messages[0].text,
-             QStringLiteral("The change could not be stored: the row is no longer in the table."));
+             QStringLiteral("The change could not be stored in the statistics database \"%1\": "
+                            "the row is no longer in the table.")
+                 .arg(QDir::toNativeSeparators(QDir(m_dir->path()).filePath("Corvana.mdb"))));
     QTRY_COMPARE(model->rowCount(), 0);
     QVERIFY(edit.isVisible());
 }

@@ -3,6 +3,7 @@
 #include "ground/UiPort.h"
 #include "maintenance/CellCheck.h"
 #include "maintenance/StatsTableModel.h"
+#include "store/StatsDb.h"
 
 #include <QLineEdit>
 #include <QMetaProperty>
@@ -41,6 +42,7 @@ void CountDelegate::setModelData(QWidget* editor, QAbstractItemModel*,
     }
     QString error;
     if (!m_model.storeCell(index, value, &error))
-        tellLater(tr("The change could not be stored: %1.").arg(error), MsgStyle::Critical,
-                  tr("Error"));
+        tellLater(tr("The change could not be stored in the statistics database \"%1\": %2.")
+                      .arg(StatsDb::shownPath(m_model.database().databaseName()), error),
+                  MsgStyle::Critical, tr("Error"));
 }
