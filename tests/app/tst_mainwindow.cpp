@@ -1,4 +1,7 @@
+#include "app/ui/AboutWindow.h"
 #include "app/ui/MainWindow.h"
+#include "ground/Twips.h"
+#include "ground/ui/OnScreen.h"
 #include "support/FakeWindowPort.h"
 
 #include <QAction>
@@ -9,6 +12,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +33,8 @@ private slots:
     void accessKeysDoOneThingEach();
     void readMeWithOrWithoutLauncher_data();
     void readMeWithOrWithoutLauncher();
+    void windowsStayOnScreen_data();
+    void windowsStayOnScreen();
 };
 
 void TestMainWindow::startUpState() {
@@ -258,6 +264,58 @@ void TestMainWindow::readMeWithOrWithoutLauncher() {
                  QStringLiteral("Corvana for KORU\n  D\u00f6rte's help\n"));
         QVERIFY(own->windowTitle().contains(QStringLiteral("readme.txt")));
     }
+}
+
+void TestMainWindow::windowsStayOnScreen_data() {
+    // Where a window of that size is asked to go, in parts of the screen's free area; a part of
+    // 1 or more is a size larger than the free area. This test runs once more at 192 pixels
+    // per inch, where the program's own windows outgrow a small screen.
+    QTest::addColumn<QPointF>("designed");
+    QTest::addColumn<QSizeF>("size");
+    QTest::newRow("fits where designed") << QPointF(0.1, 0.1) << QSizeF(0.4, 0.4);
+    QTest::newRow("would run off the bottom") << QPointF(0.2, 0.8) << QSizeF(0.4, 0.4);
+    QTest::newRow("would run off the right") << QPointF(0.9, 0.1) << QSizeF(0.4, 0.4);
+    QTest::newRow("designed above and left of the screen")
+        << QPointF(-0.5, -0.5) << QSizeF(0.3, 0.3);
+    QTest::newRow("larger than the screen") << QPointF(0.3, 0.3) << QSizeF(1.5, 1.2);
+}
+
+void TestMainWindow::windowsStayOnScreen() {
+    QFETCH(QPointF, designed);
+    QFETCH(QSizeF, size);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto part = [&free](double x, double y) {
+        return QPoint(free.left() + int(x * free.width()), free.top() + int(y * free.height()));
+    };
+    // Placed as the window would be: its whole outer size lies on the free area, or, where it is
+    // larger than that, its title bar's corner does.
+    const auto checkPlaced = [&free](QWidget* window, const QPoint& asked) {
+        const double dpi = window->logicalDpiX();
+        const QRect outer(window->pos(),
+                          window->size() + QSize(Twips::toPixels(Twips::kFrameWidth, dpi),
+                                                 Twips::toPixels(Twips::kFrameHeight, dpi)));
+        const bool wide = outer.width() > free.width(), tall = outer.height() > free.height();
+        QVERIFY2(wide ? outer.left() == free.left()
+                      : outer.left() >= free.left() && outer.right() <= free.right(),
+                 qPrintable(window->objectName()));
+        QVERIFY2(tall ? outer.top() == free.top()
+                      : outer.top() >= free.top() && outer.bottom() <= free.bottom(),
+                 qPrintable(window->objectName()));
+        if (free.contains(QRect(asked, outer.size())))
+            QCOMPARE(window->pos(), asked);
+    };
+    QWidget window;
+    window.resize(int(size.width() * free.width()), int(size.height() * free.height()));
+    const QPoint asked = part(designed.x(), designed.y());
+    MoveOntoScreen(&window, asked);
+    checkPlaced(&window, asked);
+
+    FakeWindowPort port;
+    MainWindow main(port, QDir::currentPath());
+    const double dpi = main.logicalDpiX();
+    checkPlaced(&main, QPoint(Twips::toPixels(1890, dpi), Twips::toPixels(1860, dpi)));
+    AboutWindow about;
+    checkPlaced(&about, QPoint(Twips::toPixels(2550, dpi), Twips::toPixels(2745, dpi)));
 }
 
 QTEST_MAIN(TestMainWindow)

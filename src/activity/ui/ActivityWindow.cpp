@@ -4,6 +4,7 @@
 #include "activity/ChartPainter.h"
 #include "ground/Fonts.h"
 #include "ground/UiPort.h"
+#include "ground/ui/OnScreen.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -32,8 +33,9 @@ ActivityWindow::ActivityWindow(UiPort& port, SessionDatabase& database, QWidget*
     setAutoFillBackground(true);
     createControls();
     const double dpi = logicalDpiX();
-    move(Twips::toPixels(kChartWindowLeft, dpi), Twips::toPixels(kChartWindowTop, dpi));
     resize(ChartClientPixels(dpi));
+    MoveOntoScreen(this, QPoint(Twips::toPixels(kChartWindowLeft, dpi),
+                                Twips::toPixels(kChartWindowTop, dpi)));
 }
 
 void ActivityWindow::createControls() {

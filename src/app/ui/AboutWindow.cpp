@@ -5,6 +5,7 @@
 #include "ground/Fonts.h"
 #include "ground/Twips.h"
 #include "ground/modShared.h"
+#include "ground/ui/OnScreen.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -53,10 +54,10 @@ AboutWindow::AboutWindow(QWidget* parent) : QDialog(parent) {
     ok->setGeometry(Twips::toPixels(TwipRect{1530, 2865, 1215, 375}, dpi));
     connect(ok, &QPushButton::clicked, this, &QWidget::hide);
 
-    move(Twips::toPixels(2550, dpi), Twips::toPixels(2745, dpi));
     // Whatever size it is given, it comes back to its own.
     setFixedSize(Twips::toPixels(kWidth - Twips::kFrameWidth, dpi),
                  Twips::toPixels(kHeight - Twips::kFrameHeight, dpi));
+    MoveOntoScreen(this, QPoint(Twips::toPixels(2550, dpi), Twips::toPixels(2745, dpi)));
 }
 
 QString AboutWindow::creditText() const {

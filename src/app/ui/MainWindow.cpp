@@ -7,6 +7,7 @@
 #include "app/ui/ReadMeWindow.h"
 #include "ground/Fonts.h"
 #include "ground/ReadMeFile.h"
+#include "ground/ui/OnScreen.h"
 #include "ground/ui/WindowPort.h"
 #include "logproc/ui/ProcessWindow.h"
 #include "maintenance/Restart.h"
@@ -42,9 +43,9 @@ MainWindow::MainWindow(WindowPort& port, QString programDir, QString database, Q
     createControls();
 
     const double dpi = logicalDpiX();
-    move(Twips::toPixels(1890, dpi), Twips::toPixels(1860, dpi));
     resize(Twips::toPixels(kMainWindowWidth - Twips::kFrameWidth, dpi),
            Twips::toPixels(kMainWindowHeight - Twips::kFrameHeight, dpi));
+    MoveOntoScreen(this, QPoint(Twips::toPixels(1890, dpi), Twips::toPixels(1860, dpi)));
 }
 
 MainWindow::~MainWindow() {

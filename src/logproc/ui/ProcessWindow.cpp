@@ -1,6 +1,7 @@
 #include "logproc/ui/ProcessWindow.h"
 
 #include "ground/UiPort.h"
+#include "ground/ui/OnScreen.h"
 #include "store/DataFolder.h"
 #include "store/SessionDatabase.h"
 
@@ -55,10 +56,11 @@ ProcessWindow::ProcessWindow(UiPort& port, const SharedGlobals& globals, Process
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
     createControls();
     const double dpi = logicalDpiX();
-    move(Twips::toPixels(kProcessWindowLeft, dpi), Twips::toPixels(kProcessWindowTop, dpi));
     resize(Twips::toPixels(kProcessWindowWidth - Twips::kFrameWidth, dpi),
            Twips::toPixels(
                std::max(kProcessWindowHeight - Twips::kFrameHeight, kProcessInnerHeight), dpi));
+    MoveOntoScreen(this, QPoint(Twips::toPixels(kProcessWindowLeft, dpi),
+                                Twips::toPixels(kProcessWindowTop, dpi)));
 }
 
 void ProcessWindow::createControls() {

@@ -3,6 +3,7 @@
 #include "ground/CountLimit.h"
 #include "ground/Fonts.h"
 #include "ground/UiPort.h"
+#include "ground/ui/OnScreen.h"
 #include "maintenance/StatsTableModel.h"
 #include "maintenance/ui/CountDelegate.h"
 #include "store/DataFolder.h"
@@ -139,13 +140,14 @@ EditWindow::EditWindow(UiPort& port, const SharedGlobals& globals, SessionDataba
     Form_Load(database);
 
     const double dpi = logicalDpiX();
-    move(Twips::toPixels(kEditWindowLeft, dpi), Twips::toPixels(kEditWindowTop, dpi));
     // Tall enough for the Traffic grid's fifteen rows, since it has no scroll bar.
     const double innerHeight =
         std::max(kEditWindowHeight - Twips::kFrameHeight,
                  1500 + 15 * Twips::fromPixels(m_dbgTraffic->rowHeight(), dpi));
     resize(Twips::toPixels(kEditWindowWidth - Twips::kFrameWidth, dpi),
            Twips::toPixels(innerHeight, dpi));
+    MoveOntoScreen(
+        this, QPoint(Twips::toPixels(kEditWindowLeft, dpi), Twips::toPixels(kEditWindowTop, dpi)));
 }
 
 EditWindow::~EditWindow() {
