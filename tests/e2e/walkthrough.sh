@@ -125,5 +125,17 @@ app_pid=""
 if [ -s "$work/stderr" ]; then
     fail "the program printed warnings"
 fi
+
+# Started with a database that is not there, the program says so in a window as well as on
+# standard error, and ends with status 2 once the message is closed.
+./corvana --db "$work/none.mdb" 2>"$work/stderr" &
+app_pid=$!
+keys "Corvana" Return
+for _ in $(seq 50); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.1; done
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" = 2 ] || fail "a missing --db database ended the program with status $status, not 2"
+grep -q "none.mdb\" does not exist" "$work/stderr" || fail "no word of the missing database"
 echo "walkthrough passed: process, four lists saved, chart, edit, an edit refused, restart (No)," \
-    "about, exit"
+    "about, exit, a missing database named"

@@ -61,6 +61,10 @@ int main(int argc, char* argv[]) {
     QString database, error;
     if (!databaseArgument(app, &database, &error)) {
         std::fprintf(stderr, "corvana: %s\n", qPrintable(error));
+        // Started from a menu or a launcher, nobody reads standard error: a window says it too,
+        // wherever there is a screen to show it on.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            QtWindowPort().message(error, MsgStyle::Critical, QStringLiteral("Corvana"));
         return 2;
     }
     Fonts::applyProgramFont();
