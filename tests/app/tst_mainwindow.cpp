@@ -2,7 +2,9 @@
 #include "app/ui/MainWindow.h"
 #include "ground/Twips.h"
 #include "ground/ui/OnScreen.h"
+#include "ground/ui/QtWindowPort.h"
 #include "support/FakeWindowPort.h"
+#include "support/TestDb.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +18,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -33,6 +37,8 @@ private slots:
     void accessKeysDoOneThingEach();
     void readMeWithOrWithoutLauncher_data();
     void readMeWithOrWithoutLauncher();
+    void desktopLauncherSaysWhetherItOpened_data();
+    void desktopLauncherSaysWhetherItOpened();
     void windowsStayOnScreen_data();
     void windowsStayOnScreen();
 };
@@ -264,6 +270,41 @@ void TestMainWindow::readMeWithOrWithoutLauncher() {
                  QStringLiteral("Corvana for KORU\n  D\u00f6rte's help\n"));
         QVERIFY(own->windowTitle().contains(QStringLiteral("readme.txt")));
     }
+}
+
+void TestMainWindow::desktopLauncherSaysWhetherItOpened_data() {
+    // The launcher on the path: none, or a stand-in ending with the status given.
+    QTest::addColumn<int>("exitStatus");  // -1: no launcher
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("the viewer started") << 0 << true;
+    QTest::newRow("no viewer for the kind") << 3 << false;
+    QTest::newRow("no launcher installed") << -1 << false;
+}
+
+void TestMainWindow::desktopLauncherSaysWhetherItOpened() {
+    QFETCH(int, exitStatus);
+    QFETCH(bool, opened);
+    QTemporaryDir dir;
+    const QString asked = dir.filePath(QStringLiteral("asked"));
+    if (exitStatus >= 0) {
+        QFile launcher(dir.filePath(QStringLiteral("xdg-open")));
+        QVERIFY(launcher.open(QIODevice::WriteOnly));
+        launcher.write("#!/bin/sh\nprintf '%s' \"$*\" > '" + asked.toLocal8Bit() + "'\nexit " +
+                       QByteArray::number(exitStatus) + "\n");
+        launcher.close();
+        QVERIFY(launcher.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toLocal8Bit());
+    QtWindowPort port;
+    std::optional<bool> answer;
+    const QString readMe = dir.filePath(QStringLiteral("read me.txt"));
+    port.openWithDesktop(readMe, [&answer](bool done) { answer = done; });
+    qputenv("PATH", path);
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(*answer, opened);
+    if (exitStatus >= 0)
+        QCOMPARE(TestDb::fileBytes(asked), readMe.toLocal8Bit());  // one argument, no shell
 }
 
 void TestMainWindow::windowsStayOnScreen_data() {

@@ -15,8 +15,8 @@ public:
     }
     QStringList openedWithDesktop;
     bool desktopHasLauncher = true;  // false: as on a machine without xdg-open
-    bool openWithDesktop(const QString& path) override {
+    void openWithDesktop(const QString& path, std::function<void(bool opened)> done) override {
         openedWithDesktop << path;
-        return desktopHasLauncher;
+        done(desktopHasLauncher);
     }
 };

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -232,9 +233,15 @@ void MainWindow::mnuReadMe_Click() {
                        MsgStyle::Exclamation, tr("Corvana"));
         return;
     }
-    if (m_port.openWithDesktop(path))
-        return;
-    // No viewer to start (a desktop without xdg-utils): the program shows the file itself.
+    // Without a viewer to start the program shows the file itself.
+    m_port.openWithDesktop(path, [self = QPointer<MainWindow>(this), path](bool opened) {
+        if (self && !opened)
+            self->showReadMeHere(path);
+    });
+}
+
+void MainWindow::showReadMeHere(const QString& path) {
+    const QString shown = QDir::toNativeSeparators(path);
     QString text;
     QString error;
     if (!ReadReadMe(path, &text, &error)) {

@@ -72,6 +72,7 @@ private:
     void mnuExportHtml_Click();
     void mnuExit_Click();
     void mnuReadMe_Click();
+    void showReadMeHere(const QString& path);
 
     WindowPort& m_port;
     const QString m_programDir;

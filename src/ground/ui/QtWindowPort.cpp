@@ -11,6 +11,8 @@
 #include <QMessageBox>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace {
@@ -129,6 +131,34 @@ void QtWindowPort::showModal(QDialog* window) {
     window->exec();
 }
 
-bool QtWindowPort::openWithDesktop(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void QtWindowPort::openWithDesktop(const QString& path, std::function<void(bool opened)> done) {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // The desktop's launcher says by its exit status whether it found a viewer. Asked through
+    // QDesktopServices, a launcher that started counts as success even when it then finds no
+    // viewer (a bare window manager without a terminal for a console editor, say), and nothing
+    // would open. The launcher is not waited for, nor ended with the program.
+    const QString launcher = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (launcher.isEmpty()) {
+        done(false);
+        return;
+    }
+    auto* process = new QProcess;
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, done](QProcess::ProcessError error) {
+                         if (error != QProcess::FailedToStart)
+                             return;  // the end comes with finished()
+                         done(false);
+                         process->deleteLater();
+                     });
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, done](int code, QProcess::ExitStatus status) {
+                         done(status == QProcess::NormalExit && code == 0);
+                         process->deleteLater();
+                     });
+    process->start(launcher, {path});
+#else
+    done(QDesktopServices::openUrl(QUrl::fromLocalFile(path)));
+#endif
 }

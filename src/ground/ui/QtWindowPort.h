@@ -18,7 +18,7 @@ public:
     int printerCount() override;
     bool print(const QString& jobName, const PageRenderer& render, QString* error) override;
     void showModal(QDialog* window) override;
-    bool openWithDesktop(const QString& path) override;
+    void openWithDesktop(const QString& path, std::function<void(bool opened)> done) override;
 
 private:
     QWidget* dialogParent() const;
