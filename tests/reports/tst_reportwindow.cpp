@@ -261,6 +261,17 @@ void TestReportWindow::monthListFillsBoxAndSaveMatchesCli() {
                   QStringLiteral("domain"), QStringLiteral("-o"), fromCli}),
              0);
     QCOMPARE(TestDb::fileBytes(saved), TestDb::fileBytes(fromCli));
+
+    // Opened again, the dialog starts from the choice made last.
+    window.findChild<QAction*>(QStringLiteral("mnuMonthReport"))->trigger();
+    QCOMPARE(port.modalShown.size(), 2);
+    QDialog* again = port.modalShown.back();
+    QCOMPARE(again->findChild<QComboBox*>(QStringLiteral("cboFrom"))->currentText(),
+             QStringLiteral("2025-12"));
+    QCOMPARE(again->findChild<QComboBox*>(QStringLiteral("cboTo"))->currentText(),
+             QStringLiteral("2026-01"));
+    QVERIFY(again->findChild<QRadioButton*>(QStringLiteral("optReceivers"))->isChecked());
+    QVERIFY(again->findChild<QRadioButton*>(QStringLiteral("optByDomain"))->isChecked());
 }
 
 QTEST_MAIN(TestReportWindow)

@@ -290,9 +290,13 @@ void MainWindow::mnuMonthReport_Click() {
     }
     auto* dialog = new MonthReportDialog(first, last, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_lastMonthRequest)
+        dialog->choose(*m_lastMonthRequest);
     const QString path = *dbPath;
-    connect(dialog, &MonthReportDialog::chosen, this,
-            [this, path](const ListRequest& request) { showListReport(path, request); });
+    connect(dialog, &MonthReportDialog::chosen, this, [this, path](const ListRequest& request) {
+        m_lastMonthRequest = request;
+        showListReport(path, request);
+    });
     m_port.showModal(dialog);
 }
 

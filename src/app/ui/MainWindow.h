@@ -5,12 +5,14 @@
 #include "ground/modShared.h"
 #include "logproc/LogCommands.h"
 #include "logproc/ProcessingRun.h"
+#include "reports/MonthList.h"
 #include "store/SessionDatabase.h"
 
 #include <QMainWindow>
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 class QAction;
 class QLabel;
@@ -86,8 +88,9 @@ private:
     QPointer<EditWindow> m_edit;  // gone when the user closes it from the title bar
     AboutWindow* m_about = nullptr;
     ReadMeWindow* m_readMe = nullptr;
-    QString m_saveDialogFileName;  // cdSaveReport's file name
-    QString m_htmlDialogFileName;  // the report page's file, as last chosen
+    QString m_saveDialogFileName;                   // cdSaveReport's file name
+    QString m_htmlDialogFileName;                   // the report page's file, as last chosen
+    std::optional<ListRequest> m_lastMonthRequest;  // the month list's dialog starts from it
 
     QWidget* m_client = nullptr;
     QPlainTextEdit* m_txtReport = nullptr;

@@ -85,6 +85,18 @@ ListRequest MonthReportDialog::request() const {
     return r;
 }
 
+void MonthReportDialog::choose(const ListRequest& earlier) {
+    const int from = m_cboFrom->findData(earlier.months.from);
+    const int to = m_cboTo->findData(earlier.months.to);
+    if (from >= 0 && to >= 0) {
+        m_cboFrom->setCurrentIndex(from);
+        m_cboTo->setCurrentIndex(to);
+    }
+    const bool writers = earlier.kind == FindReportByCliName(QStringLiteral("total-out"));
+    (writers ? m_optWriters : m_optReceivers)->setChecked(true);
+    (earlier.byDomain ? m_optByDomain : m_optByAddress)->setChecked(true);
+}
+
 void MonthReportDialog::accept() {
     const ListRequest chosenRequest = request();
     QDialog::accept();

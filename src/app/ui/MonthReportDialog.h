@@ -18,6 +18,8 @@ public:
     MonthReportDialog(int first, int last, QWidget* parent = nullptr);
 
     ListRequest request() const;
+    // Starts from an earlier choice; months the history no longer offers stay at their default.
+    void choose(const ListRequest& earlier);
 
 signals:
     void chosen(const ListRequest& request);
