@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -55,11 +56,28 @@ const LogProgressRow* unsoundRowNamed(const std::vector<LogProgressRow>& seen,
     return found == seen.end() ? nullptr : &*found;
 }
 
+// Whether the log's last line has no LF at its end: cut off by a rotation, or cut between the
+// CR and the LF of its line end. A compressed log is read through to its end to tell; a pipe,
+// which cannot be read again, does not say.
+bool EndsInsideLine(const QString& path) {
+    LogReader reader;
+    QString ignored;
+    if (!reader.open(path, &ignored) || reader.readOnce())
+        return false;
+    // A stream goes on to its end, where skipping stops.
+    QByteArray before;
+    reader.skipTo(reader.inPlace() ? reader.size() : std::numeric_limits<qint64>::max(), &before);
+    if (!reader.error().isEmpty() || reader.position() == 0)
+        return false;
+    return !reader.bytesBefore(reader.position()).endsWith('\n');
+}
+
 }  // namespace
 
 bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogProgressRow>& seen,
               PlannedLogs* planned, PlanRefusal* refusal) {
-    for (const QString& path : paths) {
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        const QString& path = paths[i];
         LogPlan plan;
         plan.path = path;
         plan.mayGrow = incremental && &path == &paths.back();
@@ -68,7 +86,6 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         if (!reader.open(path, &refusal->message))
             return false;
         plan.fileSize = reader.fileSize();
-        // The first line decides whether the log is one at all: it must name a month.
         std::string_view first;
         bool firstEnded = false;
         const bool hasFirst = reader.peek(&first, &firstEnded);
@@ -80,8 +97,18 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
             planned->plans.push_back(plan);
             continue;
         }
-        if (!hasFirst || ReadLogLine(first.substr(0, 10)).month == 0)
+        // The first line decides whether the log is one at all: it must name a month, unless
+        // it is the rest of a line the log before it in the run ends in the middle of. A
+        // rotation that copies a log and then empties it can catch its writer in the middle of
+        // a line (or between the CR and the LF of a line end); the new log then begins with the
+        // rest of that line, and counting goes on in the month the log before it ended in.
+        const bool monthless = !hasFirst || ReadLogLine(first.substr(0, 10)).month == 0;
+        const bool restOfLine = monthless && i > 0 && EndsInsideLine(paths[i - 1]);
+        if (monthless && !restOfLine && !incremental)
             return refuseBadFirstLine(path, paths.size() > 1, reader, first, refusal);
+        // Whether an incremental run reads on from where it stood is known only once the
+        // reader has looked further, and moved its buffer.
+        const std::string firstKept(monthless ? first.substr(0, 1 << 16) : std::string_view());
         plan.head = reader.head(LogReader::kCheckBytes);
         // Every run keeps the log's row up to date; only an incremental one reads on from it.
         const LogProgressRow* row = FindLogProgress(seen, plan.head);
@@ -115,6 +142,9 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
                 refusal->message = reader.error();
                 return false;
             }
+            // Read on from where an earlier run stood, its first line was let through then.
+            if (monthless && !restOfLine && plan.knownMonth == 0)
+                return refuseBadFirstLine(path, paths.size() > 1, reader, firstKept, refusal);
         }
         // A file is opened again when its turn comes, so that a run over many compressed logs
         // decodes one at a time; a pipe can be read only once, and standard input (a file

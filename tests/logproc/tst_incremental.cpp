@@ -72,6 +72,8 @@ private slots:
     void compressedLogCountsItsUnendedLastLine_data();
     void compressedLogCountsItsUnendedLastLine();
     void badLogAmongSeveralChangesNothing();
+    void logGoingOnInsideTheLineBeforeIsCounted_data();
+    void logGoingOnInsideTheLineBeforeIsCounted();
     void plainRunRecordsHowFarItCounted();
     void craftedProgressRowIsNeverTrusted_data();
     void craftedProgressRowIsNeverTrusted();
@@ -405,6 +407,51 @@ void TestIncremental::badLogAmongSeveralChangesNothing() {
                  qPrintable(error));
         QCOMPARE(TestDb::fileBytes(path(QStringLiteral("Corvana.mdb"))), before);
     }
+}
+
+void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted_data() {
+    // How the older log ends and the newer begins, and what one run over the two would count.
+    QTest::addColumn<QByteArray>("older");
+    QTest::addColumn<QByteArray>("newer");
+    QTest::addColumn<QByteArray>("counted");
+    QTest::addColumn<bool>("compressed");
+    const QList<QByteArray> lines = sampleLines();  // init() has not run yet
+    const QByteArray front = join(lines, 0, 300), back = join(lines, 301, 600);
+    // A rotation that copies and empties the log caught the writer in the middle of a line: its
+    // two pieces are no message, and the lines after it go on in the month before.
+    const QByteArray cut = lines[300];
+    QTest::newRow("a line cut by the rotation")
+        << front + cut.left(30) << cut.mid(30) + back << front + back << false;
+    QTest::newRow("a line cut, the older log compressed")
+        << front + cut.left(30) << cut.mid(30) + back << front + back << true;
+    // Cut between the CR and the LF of a line end: no line is lost.
+    QByteArray crlf = front;
+    crlf.chop(1);
+    QTest::newRow("a CR LF line end cut") << crlf + "\r"
+                                          << "\n" + cut + back << front + cut + back << false;
+}
+
+void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted() {
+    QFETCH(QByteArray, older);
+    QFETCH(QByteArray, newer);
+    QFETCH(QByteArray, counted);
+    QFETCH(bool, compressed);
+    const QString rotated =
+        compressed ? QStringLiteral("mail.log.1.gz") : QStringLiteral("mail.log.1");
+    write(rotated, compressed ? gzip(older) : older);
+    // The newer log is counted in two nights: the second reads on from where the first stood.
+    const QByteArray later = join(m_lines, 600, 650);
+    write(QStringLiteral("mail.log"), newer);
+    QCOMPARE(run({rotated, QStringLiteral("mail.log")}, true), QString());
+    write(QStringLiteral("mail.log"), newer + later);
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(counted + later)));
+
+    // A plain run over the two, as one log.
+    const QString plain = path(QStringLiteral("plain.mdb"));
+    QFile::copy(path(QStringLiteral("start.mdb")), plain);
+    QCOMPARE(run({rotated, QStringLiteral("mail.log")}, false, plain), QString());
+    QCOMPARE(totals(plain), totals(oneRun(counted + later)));
 }
 
 void TestIncremental::plainRunRecordsHowFarItCounted() {
