@@ -1,5 +1,6 @@
 #include "cli/ChartModule.h"
 #include "cli/CliApp.h"
+#include "ground/OpenFileLimit.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,6 +47,7 @@ void holdClosedStandardFiles() {
 
 int main(int argc, char* argv[]) {
     holdClosedStandardFiles();
+    RaiseOpenFileLimit();
     qInstallMessageHandler(&keepToolkitMessagesOffStderr);
     // A closed pipe is a failed write like any other: reported, with exit status 1.
     std::signal(SIGPIPE, SIG_IGN);

@@ -58,6 +58,7 @@ private slots:
     void summaryDatabaseSectionIsTheFile();
     void noHomeRefusesToGuessAFolder();
     void pipeThatBeginsOtherwiseIsRefused();
+    void moreLogsThanTheSoftFileLimit();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -322,6 +323,40 @@ void TestNightly::pipeThatBeginsOtherwiseIsRefused() {
     QVERIFY2(trimmed.err.contains("--cursor-file"), trimmed.err.constData());
     QCOMPARE(TestDb::fileBytes(db), before);
     QCOMPARE(seen(db), seen(oneRun(days)));
+}
+
+void TestNightly::moreLogsThanTheSoftFileLimit() {
+    // Archived logs by the hundred in one run, under a soft limit on open files below their
+    // number (1024 is usual): every log stays open until its turn.
+    constexpr int kLogs = 300;
+    QProcess hard;
+    hard.start(QStringLiteral("sh"), {"-c", "ulimit -Hn"});
+    QVERIFY(hard.waitForFinished());
+    const QByteArray hardLimit = hard.readAllStandardOutput().trimmed();
+    if (hardLimit != "unlimited" && hardLimit.toLongLong() < kLogs + 64)
+        QSKIP("the hard limit on open files is below the number of logs");
+    QStringList args{"-c",
+                     "ulimit -Sn 128 && exec \"$0\" \"$@\"",
+                     QStringLiteral(CORVANA_CLI),
+                     "--db",
+                     path("Corvana.mdb"),
+                     "process"};
+    for (int i = 0; i < kLogs; ++i) {
+        const QString name = path(QStringLiteral("l%1.log").arg(i, 3, 10, QLatin1Char('0')));
+        QFile log(name);
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("[I] Dec 01 10:00:00 SMTP Server: New mail posted to POP3 folder. To: u" +
+                  QByteArray::number(i) + "@koru.example, From: q@x\n");
+        args << name;
+    }
+    QProcess run;
+    run.start(QStringLiteral("sh"), args);
+    QVERIFY(run.waitForFinished(120000));
+    QVERIFY2(run.exitCode() == 0, run.readAllStandardError().constData());
+    const Result report =
+        cli({"--db", path("Corvana.mdb"), "report", "total-in", "--all", "--format", "csv"});
+    QCOMPARE(report.status, 0);
+    QCOMPARE(report.out.count('\n'), kLogs + 1);  // the heading and a row for each address
 }
 
 QTEST_GUILESS_MAIN(TestNightly)

@@ -1,5 +1,6 @@
 #include "app/ui/MainWindow.h"
 #include "ground/Fonts.h"
+#include "ground/OpenFileLimit.h"
 #include "ground/ui/QtWindowPort.h"
 #include "store/DataFolder.h"
 
@@ -48,6 +49,7 @@ bool databaseArgument(const QApplication& app, QString* database, QString* error
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    RaiseOpenFileLimit();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvana"));
     QApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSION));
