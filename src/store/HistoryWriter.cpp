@@ -1,9 +1,12 @@
 #include "store/HistoryWriter.h"
 
+#include "ground/CountLimit.h"
 #include "store/IdKey.h"
 #include "store/StatsDb.h"
 
 #include <sqlite3.h>
+
+#include <QObject>
 
 #include <algorithm>
 #include <map>
@@ -38,13 +41,29 @@ namespace {
 // Rows per statement: one statement per row would cost more than the rows themselves.
 constexpr size_t kBatch = 128;
 
+// A row whose counts would pass the largest count kept exactly is left as it is, and the
+// statement's count of changed rows tells.
+QByteArray belowLimit() {
+    const QByteArray max = QByteArray::number(CountLimit::kMax);
+    return " WHERE InCount + excluded.InCount <= " + max +
+           " AND OutCount + excluded.OutCount <= " + max;
+}
+
+QString overLimit() {
+    return QObject::tr(
+               "This log would take a month's count in the kept history past %1, the largest "
+               "count Corvana can hold. Nothing was changed.")
+        .arg(CountLimit::maxText());
+}
+
 QByteArray upsertSql(size_t rows) {
     QByteArray sql = "INSERT INTO UsageMonth (Month, AddressNo, InCount, OutCount) VALUES ";
     for (size_t i = 0; i < rows; ++i)
         sql += i == 0 ? "(?, ?, ?, ?)" : ", (?, ?, ?, ?)";
     sql +=
         " ON CONFLICT (Month, AddressNo) DO UPDATE SET"
-        " InCount = InCount + excluded.InCount, OutCount = OutCount + excluded.OutCount";
+        " InCount = InCount + excluded.InCount, OutCount = OutCount + excluded.OutCount" +
+        belowLimit();
     return sql;
 }
 
@@ -182,6 +201,10 @@ bool HistoryWriter::writeRows(QString* error) {
             sqlite3_bind_int64(upsert, p + 4, c.out);
         }
         ok = sqlite3_step(upsert) == SQLITE_DONE || fail(error);
+        if (ok && static_cast<size_t>(sqlite3_changes(m_handle)) != n) {
+            *error = overLimit();
+            ok = false;
+        }
         sqlite3_reset(upsert);
         at += n;
     }
@@ -192,17 +215,21 @@ bool HistoryWriter::writeRows(QString* error) {
 
 bool HistoryWriter::finishMonths(QString* error) {
     sqlite3_stmt* totals = nullptr;
-    bool ok = writeRows(error) &&
-              prepare(&totals,
-                      "INSERT INTO TrafficMonth (Month, InCount, OutCount) VALUES (?1, ?2, ?3)"
-                      " ON CONFLICT (Month) DO UPDATE SET InCount = InCount + excluded.InCount,"
-                      " OutCount = OutCount + excluded.OutCount",
-                      error);
+    const QByteArray totalsSql =
+        "INSERT INTO TrafficMonth (Month, InCount, OutCount) VALUES (?1, ?2, ?3)"
+        " ON CONFLICT (Month) DO UPDATE SET InCount = InCount + excluded.InCount,"
+        " OutCount = OutCount + excluded.OutCount" +
+        belowLimit();
+    bool ok = writeRows(error) && prepare(&totals, totalsSql.constData(), error);
     for (auto it = m_totals.begin(); ok && it != m_totals.end(); ++it) {
         sqlite3_bind_int(totals, 1, it->first);
         sqlite3_bind_int64(totals, 2, it->second.first);
         sqlite3_bind_int64(totals, 3, it->second.second);
         ok = sqlite3_step(totals) == SQLITE_DONE || fail(error);
+        if (ok && sqlite3_changes(m_handle) != 1) {
+            *error = overLimit();
+            ok = false;
+        }
         sqlite3_reset(totals);
     }
     sqlite3_finalize(totals);

@@ -82,6 +82,8 @@ private slots:
     void archivesAndLiveRunsKeepTheLatestOccurrence_data();
     void archivesAndLiveRunsKeepTheLatestOccurrence();
     void asOfAfterTodayIsRefused();
+    void historyPastTheLargestCountIsRefused_data();
+    void historyPastTheLargestCountIsRefused();
     void restartWipesTheHistory();
     void keptMonthListsEqualTheirRows_data();
     void keptMonthListsEqualTheirRows();
@@ -515,6 +517,33 @@ void TestHistory::asOfAfterTodayIsRefused() {
     QVERIFY2(error.contains(QLatin1String("lies after today")), qPrintable(error));
     QVERIFY(TestDb::history(path(QStringLiteral("all.mdb"))).isEmpty());
     QVERIFY(TestDb::usage(path(QStringLiteral("all.mdb"))).empty());
+}
+
+void TestHistory::historyPastTheLargestCountIsRefused_data() {
+    // A count of the kept history, set by hand two short of the largest count kept exactly.
+    QTest::addColumn<QString>("table");
+    QTest::newRow("an address's month") << QStringLiteral("UsageMonth");
+    QTest::newRow("a month's totals") << QStringLiteral("TrafficMonth");
+}
+
+void TestHistory::historyPastTheLargestCountIsRefused() {
+    QFETCH(QString, table);
+    write(QStringLiteral("mail.log"),
+          received("Jan 10", "a@k") + received("Jan 11", "a@k") + received("Jan 12", "a@k"));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
+    {
+        auto db = TestDb::open(path(QStringLiteral("all.mdb")));
+        QSqlQuery q(db->database());
+        QVERIFY(q.exec(QStringLiteral("UPDATE %1 SET InCount = 9007199254740990").arg(table)));
+    }
+    const QByteArray before = TestDb::fileBytes(path(QStringLiteral("all.mdb")));
+    ProcessingRun again(
+        {path(QStringLiteral("mail.log"))}, path(QStringLiteral("all.mdb")), [] { return kNow; },
+        false);
+    QString error;
+    QVERIFY(!(again.start(&error) && again.finish(&error)));
+    QVERIFY2(error.contains(QLatin1String("past 9007199254740992")), qPrintable(error));
+    QCOMPARE(TestDb::fileBytes(path(QStringLiteral("all.mdb"))), before);
 }
 
 void TestHistory::restartWipesTheHistory() {
