@@ -89,10 +89,10 @@ QString gapMessage(const QString& path, const LogProgressRow& row, const QString
 
 }  // namespace
 
-QStringList RotatedLogs(const QString& path) {
-    const QFileInfo log(path);
+namespace {
+
+void addRotations(const QFileInfo& log, std::vector<Rotation>* found) {
     const QRegularExpression pattern = rotationPattern(log.fileName());
-    std::vector<Rotation> found;
     const QDir folder = log.dir();
     const QStringList names =
         folder.entryList({log.fileName() + QLatin1Char('*')}, QDir::Files | QDir::Hidden);
@@ -109,8 +109,21 @@ QStringList RotatedLogs(const QString& path) {
         // NAME.01 and NAME.1 are the same age.
         if (!rotation.dated)
             rotation.age = QString::number(rotation.age.toULongLong());
-        found.push_back(rotation);
+        found->push_back(rotation);
     }
+}
+
+}  // namespace
+
+QStringList RotatedLogs(const QString& path) {
+    const QFileInfo log(path);
+    std::vector<Rotation> found;
+    addRotations(log, &found);
+    // A log named by a link is rotated where the file is: logrotate leaves links alone, so it
+    // is given the file's own name.
+    const QFileInfo target(log.canonicalFilePath());
+    if (log.isSymLink() && target.exists() && target.absoluteDir() != log.absoluteDir())
+        addRotations(target, &found);
     std::sort(found.begin(), found.end(), newerThan);
     QStringList paths;
     for (const Rotation& rotation : found)

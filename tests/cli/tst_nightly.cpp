@@ -59,13 +59,15 @@ private slots:
     void noHomeRefusesToGuessAFolder();
     void pipeThatBeginsOtherwiseIsRefused();
     void moreLogsThanTheSoftFileLimit();
+    void linkedLogRotatedWhereItsFileIs();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
     Result cli(const QStringList& args, const QProcessEnvironment& env = {},
                const QByteArray& input = {}) const;
     void append(const QByteArray& bytes);
-    void rotate(const QString& options, int keep);
+    // Rotates log (by default mail.log) as logrotate does with those options.
+    void rotate(const QString& options, int keep, const QString& log = {});
     // What a user sees of db: the all-time lists and the months' counts.
     QByteArray seen(const QString& db) const;
     QString oneRun(const QByteArray& text);
@@ -105,7 +107,7 @@ void TestNightly::append(const QByteArray& bytes) {
     m_whole += bytes;
 }
 
-void TestNightly::rotate(const QString& options, int keep) {
+void TestNightly::rotate(const QString& options, int keep, const QString& log) {
     // Names made by dateext hold the second; two rotations in one second would share one.
     // logrotate takes its second from time(), whose coarse clock may trail the precise one by a
     // tick, so the next rotation waits until even that clock has moved past the last one's second.
@@ -114,7 +116,7 @@ void TestNightly::rotate(const QString& options, int keep) {
     QFile conf(path("logrotate.conf"));
     QVERIFY(conf.open(QIODevice::WriteOnly | QIODevice::Truncate));
     conf.write(QStringLiteral("\"%1\" {\n    rotate %2\n    missingok\n    %3\n}\n")
-                   .arg(path("mail.log"))
+                   .arg(log.isEmpty() ? path("mail.log") : log)
                    .arg(keep)
                    .arg(QString(options).replace(QLatin1Char(','), QStringLiteral("\n    ")))
                    .toUtf8());
@@ -357,6 +359,24 @@ void TestNightly::moreLogsThanTheSoftFileLimit() {
         cli({"--db", path("Corvana.mdb"), "report", "total-in", "--all", "--format", "csv"});
     QCOMPARE(report.status, 0);
     QCOMPARE(report.out.count('\n'), kLogs + 1);  // the heading and a row for each address
+}
+
+void TestNightly::linkedLogRotatedWhereItsFileIs() {
+    // The log named in the nightly job is a link to the server's own log; logrotate, which
+    // leaves links alone, rotates that file under its own name, in its own folder.
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("server")));
+    QVERIFY(QFile::link(path("server/mail.log"), path("mail.log")));
+    const QString db = path("Corvana.mdb");
+    for (int night = 0; night < 3; ++night) {
+        append(dayOfLines(2 * night, 6).join());  // through the link
+        const Result r = cli({"--db", db, "process", "--incremental", path("mail.log")});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+        append(dayOfLines(2 * night + 1, 6).join());
+        rotate(QStringLiteral("create"), 4, path("server/mail.log"));
+    }
+    const Result last = cli({"--db", db, "process", "--incremental", path("mail.log")});
+    QVERIFY2(last.status == 0 && last.err.isEmpty(), last.err.constData());
+    QCOMPARE(seen(db), seen(oneRun(m_whole)));
 }
 
 QTEST_GUILESS_MAIN(TestNightly)
