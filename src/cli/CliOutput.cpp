@@ -30,10 +30,11 @@ bool isShownAsEscape(char16_t c) {
 }
 
 // The marks that turn the direction of the text around them, so that what follows on the
-// terminal reads other than it is.
+// terminal reads other than it is; and the line and paragraph separators, which some terminals
+// and viewers take for line ends, so that an address could seem to end a report's line.
 bool isBidiControl(char16_t c) {
     return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
-           (c >= 0x2066 && c <= 0x2069);
+           (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
 }
 
 QString unicodeEscape(char16_t c) {

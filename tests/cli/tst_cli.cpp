@@ -450,6 +450,9 @@ void TestCli::controlCharactersEscapedForTerminal_data() {
     QTest::newRow("direction marks") << QStringLiteral("a") + QChar(0x202e) + QStringLiteral("b") +
                                             QChar(0x2066) + QStringLiteral("c") + QChar(0x200f)
                                      << QStringLiteral("a\\u202Eb\\u2066c\\u200F");
+    QTest::newRow("line and paragraph separators")
+        << QStringLiteral("a") + QChar(0x2028) + QStringLiteral("b") + QChar(0x2029)
+        << QStringLiteral("a\\u2028b\\u2029");
     QTest::newRow("JSON stays JSON")
         << QStringLiteral("{\n    \"id\": \"x") + QChar(0x85) + QChar(0x202e) +
                QStringLiteral("\x7f\\u001b\"\n}\n")
