@@ -153,3 +153,13 @@ bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()
     keepTexts();
     return atEnd;
 }
+
+void TallyLine(ChunkTally& tally, std::string_view line) {
+    ++tally.linesRead;
+    countLine(tally, line);
+    tally.hasLines = true;
+    tally.endingDate.keep(ReadLogLine(line).dateText, line);
+    tally.queue.flush(tally.users);
+    tally.pendingIn.keepInto(&tally.currentIn);
+    tally.pendingOut.keepInto(&tally.currentOut);
+}

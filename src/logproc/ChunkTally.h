@@ -73,3 +73,5 @@ struct ChunkTally {
 // Tallies the reader's lines until its end (true) or until keepGoing, asked every 4096 lines,
 // says to pause (false). The texts are copied out of the reader's buffer before returning.
 bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()>& keepGoing);
+// Tallies one line held elsewhere, as TallyLines would; nothing of it is kept by reference.
+void TallyLine(ChunkTally& tally, std::string_view line);

@@ -11,7 +11,7 @@ QByteArray Sha256Hex(const QByteArray& bytes) {
 }
 
 bool HoldsUnendedLine(const LogPlan& plan, const LogReader& reader) {
-    return plan.mayGrow && reader.format() == LogFormat::Plain;
+    return (plan.mayGrow && reader.format() == LogFormat::Plain) || plan.heldTail > 0;
 }
 
 const LogProgressRow* FindLogProgress(const std::vector<LogProgressRow>& rows,

@@ -25,12 +25,17 @@ struct LogPlan {
     // Of the rows this run records, the one of the same log read before in the run, which this
     // one reads on from; -1 for none.
     int readOnFrom = -1;
+    // A line a rotation cut in two: the log before holds back its last heldTail bytes, and the
+    // log after counts the whole line, carriedLine, before its own lines, from behind its piece.
+    qint64 heldTail = 0;
+    QByteArray carriedLine;
 };
 
 QByteArray Sha256Hex(const QByteArray& bytes);
 
-// Whether a last line without its line end waits for a later run: of a log its writer may still
-// be adding to (see mayGrow). A compressed log is finished.
+// Whether a last line without its line end is held back: for a later run, in a log its writer
+// may still be adding to (see mayGrow; a compressed log is finished), or for the log after it
+// in the run, which holds the rest of that line (heldTail).
 bool HoldsUnendedLine(const LogPlan& plan, const LogReader& reader);
 
 // The row of the log whose text begins with head, or nullptr; of several, the one counted

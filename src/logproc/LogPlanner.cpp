@@ -56,20 +56,34 @@ const LogProgressRow* unsoundRowNamed(const std::vector<LogProgressRow>& seen,
     return found == seen.end() ? nullptr : &*found;
 }
 
-// Whether the log's last line has no LF at its end: cut off by a rotation, or cut between the
-// CR and the LF of its line end. A compressed log is read through to its end to tell; a pipe,
-// which cannot be read again, does not say.
-bool EndsInsideLine(const QString& path) {
+// How a log ends when its last line has no LF at its end: cut off by a rotation, or cut between
+// the CR and the LF of its line end. A compressed log is read through to its end to tell; a
+// pipe, which cannot be read again, does not say.
+struct LogEnd {
+    bool insideLine = false;
+    // The piece of a line the log ends in, behind its last line end; empty when the log ends
+    // in a CR, and when the piece is longer than the bytes looked at.
+    QByteArray cutLine;
+};
+
+LogEnd EndOf(const QString& path) {
     LogReader reader;
     QString ignored;
     if (!reader.open(path, &ignored) || reader.readOnce())
-        return false;
+        return {};
     // A stream goes on to its end, where skipping stops.
     QByteArray before;
     reader.skipTo(reader.inPlace() ? reader.size() : std::numeric_limits<qint64>::max(), &before);
     if (!reader.error().isEmpty() || reader.position() == 0)
-        return false;
-    return !reader.bytesBefore(reader.position()).endsWith('\n');
+        return {};
+    const QByteArray last = reader.bytesBefore(reader.position());
+    LogEnd end;
+    end.insideLine = !last.endsWith('\n');
+    const qsizetype lineEnd = std::max(last.lastIndexOf('\n'), last.lastIndexOf('\r'));
+    if (end.insideLine && !last.endsWith('\r') &&
+        (lineEnd >= 0 || reader.position() == last.size()))
+        end.cutLine = last.mid(lineEnd + 1);
+    return end;
 }
 
 }  // namespace
@@ -103,12 +117,15 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // a line (or between the CR and the LF of a line end); the new log then begins with the
         // rest of that line, and counting goes on in the month the log before it ended in.
         const bool monthless = !hasFirst || ReadLogLine(first.substr(0, 10)).month == 0;
-        const bool restOfLine = monthless && i > 0 && EndsInsideLine(paths[i - 1]);
+        const LogEnd before = monthless && i > 0 ? EndOf(paths[i - 1]) : LogEnd();
+        const bool restOfLine = before.insideLine;
         if (monthless && !restOfLine && !incremental)
             return refuseBadFirstLine(path, paths.size() > 1, reader, first, refusal);
         // Whether an incremental run reads on from where it stood is known only once the
         // reader has looked further, and moved its buffer.
-        const std::string firstKept(monthless ? first.substr(0, 1 << 16) : std::string_view());
+        const std::string firstKept(monthless ? first.substr(0, LogReader::kCheckBytes)
+                                              : std::string_view());
+        const bool firstKeptWhole = firstKept.size() == first.size();
         plan.head = reader.head(LogReader::kCheckBytes);
         // Every run keeps the log's row up to date; only an incremental one reads on from it.
         const LogProgressRow* row = FindLogProgress(seen, plan.head);
@@ -145,6 +162,18 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
             // Read on from where an earlier run stood, its first line was let through then.
             if (monthless && !restOfLine && plan.knownMonth == 0)
                 return refuseBadFirstLine(path, paths.size() > 1, reader, firstKept, refusal);
+        }
+        // The two pieces of a cut line are counted as the one line they were, once: the log
+        // before holds back its piece, and this one counts the line before its own. Only when
+        // neither piece has been counted, and the rest can be found in the file.
+        LogPlan* older = planned->plans.empty() ? nullptr : &planned->plans.back();
+        if (restOfLine && !before.cutLine.isEmpty() && older && older->read && plan.read &&
+            plan.from == 0 && reader.inPlace() && firstEnded && firstKeptWhole) {
+            plan.from = reader.nextLineStart(0);
+            plan.carriedLine =
+                before.cutLine +
+                QByteArray(firstKept.data(), static_cast<qsizetype>(firstKept.size()));
+            older->heldTail = before.cutLine.size();
         }
         // A file is opened again when its turn comes, so that a run over many compressed logs
         // decodes one at a time; a pipe can be read only once, and standard input (a file

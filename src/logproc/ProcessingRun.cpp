@@ -164,8 +164,12 @@ bool ProcessingRun::openLog(bool first) {
         return fail(reason);
     const LogPlan& plan = m_logs->current();
     LogReader& reader = m_logs->reader();
-    return m_split.begin(reader, plan.path, plan.from, HoldsUnendedLine(plan, reader), &reason) ||
-           fail(reason);
+    if (!m_split.begin(reader, plan.path, plan.from, HoldsUnendedLine(plan, reader), &reason))
+        return fail(reason);
+    if (!plan.carriedLine.isEmpty())
+        m_split.countLine(std::string_view(plan.carriedLine.constData(),
+                                           static_cast<size_t>(plan.carriedLine.size())));
+    return true;
 }
 
 ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
@@ -195,8 +199,10 @@ ProcessingRun::Step ProcessingRun::read(std::chrono::steady_clock::time_point de
         }
         if (step == SplitTally::Step::MoreToDo)
             return Step::MoreToDo;
-        const bool more = m_logs->endLog(m_split.lastLineEnd(m_logs->reader()),
-                                         m_split.laterBytesRead(), m_ledger.month(), m_now);
+        // A held piece of a cut line is counted with the log after this one: this log's row
+        // ends behind it, so that no later run counts it again.
+        const qint64 end = m_split.lastLineEnd(m_logs->reader()) + m_logs->current().heldTail;
+        const bool more = m_logs->endLog(end, m_split.laterBytesRead(), m_ledger.month(), m_now);
         if (!more)
             break;
         if (!openLog(false))

@@ -43,6 +43,8 @@ public:
     void stop() { m_later.stop(); }
 
     const ChunkTally& tally() const { return m_first; }
+    // Counts one line that comes from outside the log, before the log's own lines.
+    void countLine(std::string_view line) { TallyLine(m_first, line); }
     const AddressTable& users() const { return m_first.users; }
     // The run's addresses, and those of the last log's later half.
     AddressTable takeUsers() { return std::move(m_first.users); }

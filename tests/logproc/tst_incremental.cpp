@@ -417,13 +417,20 @@ void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted_data() {
     QTest::addColumn<bool>("compressed");
     const QList<QByteArray> lines = sampleLines();  // init() has not run yet
     const QByteArray front = join(lines, 0, 300), back = join(lines, 301, 600);
-    // A rotation that copies and empties the log caught the writer in the middle of a line: its
-    // two pieces are no message, and the lines after it go on in the month before.
+    // A rotation that copies and empties the log caught the writer in the middle of a line:
+    // its two pieces are counted as the line they were, once, wherever it was cut.
     const QByteArray cut = lines[300];
+    const qsizetype address = cut.indexOf("From: ") + 8;
     QTest::newRow("a line cut by the rotation")
-        << front + cut.left(30) << cut.mid(30) + back << front + back << false;
+        << front + cut.left(30) << cut.mid(30) + back << front + cut + back << false;
     QTest::newRow("a line cut, the older log compressed")
-        << front + cut.left(30) << cut.mid(30) + back << front + back << true;
+        << front + cut.left(30) << cut.mid(30) + back << front + cut + back << true;
+    QTest::newRow("a line cut inside its address")
+        << front + cut.left(address) << cut.mid(address) + back << front + cut + back << false;
+    QTest::newRow("a line cut before its line end")
+        << front + cut.chopped(1) << "\n" + back << front + cut + back << false;
+    QTest::newRow("the older log one cut line")
+        << cut.left(30) << cut.mid(30) + back << cut + back << false;
     // Cut between the CR and the LF of a line end: no line is lost.
     QByteArray crlf = front;
     crlf.chop(1);
@@ -445,6 +452,9 @@ void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted() {
     QCOMPARE(run({rotated, QStringLiteral("mail.log")}, true), QString());
     write(QStringLiteral("mail.log"), newer + later);
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(counted + later)));
+    // Both logs once more, as a run after a missed rotation would see them: nothing is new.
+    QCOMPARE(run({rotated, QStringLiteral("mail.log")}, true), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(counted + later)));
 
     // A plain run over the two, as one log.
