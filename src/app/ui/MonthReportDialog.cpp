@@ -73,6 +73,10 @@ MonthReportDialog::MonthReportDialog(int first, int last, QWidget* parent) : QDi
     layout->addWidget(pair(tr("List"), m_optReceivers, m_optWriters, this));
     layout->addWidget(pair(tr("Group"), m_optByAddress, m_optByDomain, this));
     layout->addWidget(buttons);
+    // Wide enough for the window manager to show the title whole beside its buttons.
+    const int titleRoom =
+        fontMetrics().horizontalAdvance(windowTitle()) + 26 * fontMetrics().averageCharWidth();
+    layout->addSpacerItem(new QSpacerItem(titleRoom, 0, QSizePolicy::Fixed, QSizePolicy::Minimum));
     layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
