@@ -17,15 +17,16 @@ bool LogSequence::hasWork() const {
 }
 
 int LogSequence::monthBeforeWork() const {
-    // Behind the counted part of the first log to read, or at the end of a log before it that is
-    // already counted.
+    // Behind the counted part of the first log to read, or at the end of the nearest log before
+    // it that is already counted: an older one ended in an older month, and entering that would
+    // start the month counting goes on in afresh.
     const auto first =
         std::find_if(m_plans.begin(), m_plans.end(), [](const LogPlan& plan) { return plan.read; });
     if (first == m_plans.end())
         return 0;
     int known = first->from > 0 ? first->knownMonth : 0;
-    for (auto before = m_plans.begin(); known == 0 && before != first; ++before)
-        known = before->knownMonth;
+    for (auto before = first; known == 0 && before != m_plans.begin();)
+        known = (--before)->knownMonth;
     return known;
 }
 

@@ -74,6 +74,7 @@ private slots:
     void badLogAmongSeveralChangesNothing();
     void logGoingOnInsideTheLineBeforeIsCounted_data();
     void logGoingOnInsideTheLineBeforeIsCounted();
+    void countingGoesOnInTheMonthOfTheLogJustBefore();
     void plainRunRecordsHowFarItCounted();
     void craftedProgressRowIsNeverTrusted_data();
     void craftedProgressRowIsNeverTrusted();
@@ -462,6 +463,21 @@ void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted() {
     QFile::copy(path(QStringLiteral("start.mdb")), plain);
     QCOMPARE(run({rotated, QStringLiteral("mail.log")}, false, plain), QString());
     QCOMPARE(totals(plain), totals(oneRun(counted + later)));
+}
+
+void TestIncremental::countingGoesOnInTheMonthOfTheLogJustBefore() {
+    // Two rotated logs counted already, of August and of September; the live log goes on in
+    // September. Its run must not go on from August's, whose month would then be left, and
+    // September's row started afresh on the live log's first line.
+    write(QStringLiteral("mail.log.2"), join(m_lines, 0, 250));
+    write(QStringLiteral("mail.log.1"), join(m_lines, 250, 400));
+    QCOMPARE(run({QStringLiteral("mail.log.2"), QStringLiteral("mail.log.1")}, true), QString());
+    write(QStringLiteral("mail.log"), join(m_lines, 400, 500));
+    QCOMPARE(run({QStringLiteral("mail.log.2"), QStringLiteral("mail.log.1"),
+                  QStringLiteral("mail.log")},
+                 true),
+             QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(join(m_lines, 0, 500))));
 }
 
 void TestIncremental::plainRunRecordsHowFarItCounted() {
