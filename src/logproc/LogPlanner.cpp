@@ -61,6 +61,7 @@ const LogProgressRow* unsoundRowNamed(const std::vector<LogProgressRow>& seen,
 // pipe, which cannot be read again, does not say.
 struct LogEnd {
     bool insideLine = false;
+    bool inCr = false;  // its last byte a CR, which may be the first half of a CR LF
     // The piece of a line the log ends in, behind its last line end; empty when the log ends
     // in a CR, and when the piece is longer than the bytes looked at.
     QByteArray cutLine;
@@ -79,11 +80,42 @@ LogEnd EndOf(const QString& path) {
     const QByteArray last = reader.bytesBefore(reader.position());
     LogEnd end;
     end.insideLine = !last.endsWith('\n');
+    end.inCr = last.endsWith('\r');
     const qsizetype lineEnd = std::max(last.lastIndexOf('\n'), last.lastIndexOf('\r'));
     if (end.insideLine && !last.endsWith('\r') &&
         (lineEnd >= 0 || reader.position() == last.size()))
         end.cutLine = last.mid(lineEnd + 1);
     return end;
+}
+
+// The line after a log's first one, as far as the log's first bytes (head) show it: where it
+// begins (-1 when they do not show), and whether it names a month or there is none.
+struct SecondLine {
+    qint64 at = -1;
+    bool looksLikeLog = false;
+};
+
+SecondLine SecondLineOf(const QByteArray& head, qsizetype firstLength, bool headIsWhole) {
+    SecondLine second;
+    if (firstLength >= head.size())
+        return second;
+    qsizetype at = firstLength + 1;
+    if (head[firstLength] == '\r') {
+        if (at == head.size() && !headIsWhole)
+            return second;
+        if (at < head.size() && head[at] == '\n')
+            ++at;
+    }
+    second.at = at;
+    if (at == head.size() && headIsWhole)
+        second.looksLikeLog = true;  // the piece of a line and nothing more
+    else
+        second.looksLikeLog =
+            ReadLogLine(
+                std::string_view(head.constData() + at,
+                                 static_cast<size_t>(std::min<qsizetype>(10, head.size() - at))))
+                .month != 0;
+    return second;
 }
 
 }  // namespace
@@ -116,17 +148,24 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // rotation that copies a log and then empties it can catch its writer in the middle of
         // a line (or between the CR and the LF of a line end); the new log then begins with the
         // rest of that line, and counting goes on in the month the log before it ended in.
+        // Only that: the log after the piece must go on as a log, its next line naming a
+        // month, and after a CR the piece must be the LF that ends its line.
         const bool monthless = !hasFirst || ReadLogLine(first.substr(0, 10)).month == 0;
-        const LogEnd before = monthless && i > 0 ? EndOf(paths[i - 1]) : LogEnd();
-        const bool restOfLine = before.insideLine;
-        if (monthless && !restOfLine && !incremental)
-            return refuseBadFirstLine(path, paths.size() > 1, reader, first, refusal);
-        // Whether an incremental run reads on from where it stood is known only once the
-        // reader has looked further, and moved its buffer.
+        // Looking further moves the reader's buffer, which the first line is a view into.
         const std::string firstKept(monthless ? first.substr(0, LogReader::kCheckBytes)
                                               : std::string_view());
-        const bool firstKeptWhole = firstKept.size() == first.size();
+        const qsizetype firstLength = static_cast<qsizetype>(first.size());
         plan.head = reader.head(LogReader::kCheckBytes);
+        const bool headIsWhole =
+            plan.head.size() < LogReader::kCheckBytes || plan.head.size() == reader.size();
+        const LogEnd before = monthless && i > 0 ? EndOf(paths[i - 1]) : LogEnd();
+        const SecondLine second = before.insideLine && hasFirst && firstEnded
+                                      ? SecondLineOf(plan.head, firstLength, headIsWhole)
+                                      : SecondLine();
+        const bool restOfLine =
+            before.insideLine && second.looksLikeLog && (!before.inCr || firstLength == 0);
+        if (monthless && !restOfLine && !incremental)
+            return refuseBadFirstLine(path, paths.size() > 1, reader, firstKept, refusal);
         // Every run keeps the log's row up to date; only an incremental one reads on from it.
         const LogProgressRow* row = FindLogProgress(seen, plan.head);
         if (!row)
@@ -168,8 +207,8 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // neither piece has been counted, and the rest can be found in the file.
         LogPlan* older = planned->plans.empty() ? nullptr : &planned->plans.back();
         if (restOfLine && !before.cutLine.isEmpty() && older && older->read && plan.read &&
-            plan.from == 0 && reader.inPlace() && firstEnded && firstKeptWhole) {
-            plan.from = reader.nextLineStart(0);
+            plan.from == 0 && second.at > 0) {
+            plan.from = second.at;
             plan.carriedLine =
                 before.cutLine +
                 QByteArray(firstKept.data(), static_cast<qsizetype>(firstKept.size()));

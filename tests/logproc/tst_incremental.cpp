@@ -75,6 +75,8 @@ private slots:
     void logGoingOnInsideTheLineBeforeIsCounted_data();
     void logGoingOnInsideTheLineBeforeIsCounted();
     void countingGoesOnInTheMonthOfTheLogJustBefore();
+    void pieceThatDoesNotGoOnAsALogIsRefused_data();
+    void pieceThatDoesNotGoOnAsALogIsRefused();
     void plainRunRecordsHowFarItCounted();
     void craftedProgressRowIsNeverTrusted_data();
     void craftedProgressRowIsNeverTrusted();
@@ -463,6 +465,35 @@ void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted() {
     QFile::copy(path(QStringLiteral("start.mdb")), plain);
     QCOMPARE(run({rotated, QStringLiteral("mail.log")}, false, plain), QString());
     QCOMPARE(totals(plain), totals(oneRun(counted + later)));
+}
+
+void TestIncremental::pieceThatDoesNotGoOnAsALogIsRefused_data() {
+    // The log before ends inside a line, yet what follows is no rest of a line of a mail log.
+    QTest::addColumn<QByteArray>("older");
+    QTest::addColumn<QByteArray>("newer");
+    const QList<QByteArray> lines = sampleLines();  // init() has not run yet
+    const QByteArray front = join(lines, 0, 300), back = join(lines, 300, 400);
+    QTest::newRow("no last line end, then no log")
+        << front.chopped(1) << QByteArray("root:x:0:0:root:/root:/bin/sh\nbin:x:1:1\n");
+    QByteArray crEnded = front;
+    crEnded.replace('\n', '\r');
+    QTest::newRow("lines ended by CR, then a line of text")
+        << crEnded << QByteArray("not the LF of a CR LF\n") + back;
+}
+
+void TestIncremental::pieceThatDoesNotGoOnAsALogIsRefused() {
+    QFETCH(QByteArray, older);
+    QFETCH(QByteArray, newer);
+    write(QStringLiteral("older.log"), older);
+    write(QStringLiteral("newer.log"), newer);
+    const QByteArray before = TestDb::fileBytes(path(QStringLiteral("Corvana.mdb")));
+    for (const bool incremental : {false, true}) {
+        const QString error = run({"older.log", "newer.log"}, incremental);
+        QVERIFY2(error.startsWith(QStringLiteral("Bad MAIL.LOG file")) &&
+                     error.contains(QStringLiteral("newer.log")),
+                 qPrintable(error));
+        QCOMPARE(TestDb::fileBytes(path(QStringLiteral("Corvana.mdb"))), before);
+    }
 }
 
 void TestIncremental::countingGoesOnInTheMonthOfTheLogJustBefore() {
