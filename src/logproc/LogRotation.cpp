@@ -122,7 +122,8 @@ QStringList RotatedLogs(const QString& path) {
     // A log named by a link is rotated where the file is: logrotate leaves links alone, so it
     // is given the file's own name.
     const QFileInfo target(log.canonicalFilePath());
-    if (log.isSymLink() && target.exists() && target.absoluteDir() != log.absoluteDir())
+    if (log.isSymLink() && target.exists() &&
+        (target.absoluteDir() != log.absoluteDir() || target.fileName() != log.fileName()))
         addRotations(target, &found);
     std::sort(found.begin(), found.end(), newerThan);
     QStringList paths;

@@ -59,6 +59,7 @@ private slots:
     void noHomeRefusesToGuessAFolder();
     void pipeThatBeginsOtherwiseIsRefused();
     void moreLogsThanTheSoftFileLimit();
+    void linkedLogRotatedWhereItsFileIs_data();
     void linkedLogRotatedWhereItsFileIs();
 
 private:
@@ -361,18 +362,25 @@ void TestNightly::moreLogsThanTheSoftFileLimit() {
     QCOMPARE(report.out.count('\n'), kLogs + 1);  // the heading and a row for each address
 }
 
+void TestNightly::linkedLogRotatedWhereItsFileIs_data() {
+    QTest::addColumn<QString>("file");  // what the link mail.log names
+    QTest::newRow("in another folder") << QStringLiteral("server/mail.log");
+    QTest::newRow("in the same folder, by another name") << QStringLiteral("maillog");
+}
+
 void TestNightly::linkedLogRotatedWhereItsFileIs() {
     // The log named in the nightly job is a link to the server's own log; logrotate, which
     // leaves links alone, rotates that file under its own name, in its own folder.
-    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("server")));
-    QVERIFY(QFile::link(path("server/mail.log"), path("mail.log")));
+    QFETCH(QString, file);
+    QVERIFY(QDir(m_dir->path()).mkpath(QFileInfo(path(file)).path()));
+    QVERIFY(QFile::link(path(file), path("mail.log")));
     const QString db = path("Corvana.mdb");
     for (int night = 0; night < 3; ++night) {
         append(dayOfLines(2 * night, 6).join());  // through the link
         const Result r = cli({"--db", db, "process", "--incremental", path("mail.log")});
         QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
         append(dayOfLines(2 * night + 1, 6).join());
-        rotate(QStringLiteral("create"), 4, path("server/mail.log"));
+        rotate(QStringLiteral("create"), 4, path(file));
     }
     const Result last = cli({"--db", db, "process", "--incremental", path("mail.log")});
     QVERIFY2(last.status == 0 && last.err.isEmpty(), last.err.constData());
