@@ -705,6 +705,8 @@ void TestEditWindow::keyboardReachesTheCells() {
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     auto* done = edit.findChild<QPushButton*>(QStringLiteral("cmdQuit"));
     QCOMPARE(QApplication::focusWidget(), done);
+    edit.resize(edit.size() + QSize(40, 30));  // laid out anew, the buttons hidden meanwhile
+    QCOMPARE(QApplication::focusWidget(), done);
     QTest::keyClick(&edit, Qt::Key_U, Qt::AltModifier);
     QTRY_VERIFY(edit.usageGrid()->isVisible());
     for (int i = 0; i < 3; ++i)

@@ -143,6 +143,9 @@ void QtWindowPort::openWithDesktop(const QString& path, std::function<void(bool 
         return;
     }
     auto* process = new QProcess;
+    // A viewer that reads its standard input, a console editor started without a terminal,
+    // finds it at its end instead of waiting for the program to write to it.
+    process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     QObject::connect(process, &QProcess::errorOccurred, process,

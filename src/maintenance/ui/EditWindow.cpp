@@ -241,6 +241,8 @@ void EditWindow::applyLayout() {
                                 Twips::fromPixels(height(), dpi), isMinimized(),
                                 Twips::fromPixels(m_dbgUsage->rowHeight(), dpi),
                                 Twips::fromPixels(m_dbgTraffic->rowHeight(), dpi));
+    // Hiding a button takes the focus from it: the button that had it gets it back.
+    QWidget* const focused = focusWidget();
     for (QPushButton* b : {m_cmdTraffic, m_cmdUsage, m_cmdQuit})
         b->hide();
     m_dbgUsage->setGeometry(Twips::toPixels(m_layout.usageGrid, dpi));
@@ -251,8 +253,11 @@ void EditWindow::applyLayout() {
     if (m_usageModel)
         m_dbgUsage->view()->setColumnWidth(m_usageModel->visibleColumns()[0],
                                            Twips::toPixels(m_layout.usageFirstColumnWidth, dpi));
-    for (QPushButton* b : {m_cmdTraffic, m_cmdUsage, m_cmdQuit})
+    for (QPushButton* b : {m_cmdTraffic, m_cmdUsage, m_cmdQuit}) {
         b->show();
+        if (b == focused)
+            b->setFocus();
+    }
 }
 
 bool EditWindow::event(QEvent* event) {
