@@ -117,7 +117,9 @@ bool ProcessingRun::startReading() {
     std::string_view firstText;
     m_logs->reader().peek(&firstText);
     const LogLine firstLine = ReadLogLine(firstText.substr(0, 10));
-    m_shown.keepStartingDate(firstLine.dateText, firstText);
+    // A run that goes on inside a line (the rest of one a rotation cut) has no date to show.
+    if (firstLine.month != 0)
+        m_shown.keepStartingDate(firstLine.dateText, firstText);
     // Counting goes on where the month rule stood; otherwise the first line's month starts the
     // run, as in a run over one log.
     const int known = m_logs->monthBeforeWork();
