@@ -160,6 +160,8 @@ int CmdActivity(CliContext& context, const QCommandLineParser& parser) {
     const bool png = parser.isSet(QStringLiteral("png"));
     if (png && parser.isSet(QStringLiteral("format")))
         return UsageError(context, QStringLiteral("--png and --format do not go together"));
+    if (!png && parser.isSet(QStringLiteral("size")))
+        return UsageError(context, QStringLiteral("--size is the picture's: it goes with --png"));
     int last = 0;
     const bool fromHistory = parser.isSet(QStringLiteral("to"));
     if (fromHistory && !ParseMonth(parser.value(QStringLiteral("to")), &last))

@@ -146,6 +146,7 @@ void TestCli::commandLines_data() {
     row("--png with --format", {"activity", "--png", "x.png", "--format=json"}, 2, "",
         "do not go together");
     row("bad --size", {"activity", "--size", "0x10"}, 2, "", "--size takes");
+    row("--size without --png", {"activity", "--size", "400x300"}, 2, "", "goes with --png");
     row("restart unconfirmed", {"--db", "@DB", "restart"}, 2, "", "restart --yes");
     row("init with an argument", {"init", "extra"}, 2, "", "init takes no arguments");
     row("activity", {"activity", "--db", "@DB"}, 0,
