@@ -26,8 +26,11 @@ struct LogPlan {
     // one reads on from; -1 for none.
     int readOnFrom = -1;
     // A line a rotation cut in two: the log before holds back its last heldTail bytes, and the
-    // log after counts the whole line, carriedLine, before its own lines, from behind its piece.
+    // log after counts the whole line, carriedLine, before its own lines, from behind its piece
+    // (heldTailCarried). While the log after is still empty, the piece waits in the log before
+    // for a later run.
     qint64 heldTail = 0;
+    bool heldTailCarried = false;
     QByteArray carriedLine;
 };
 

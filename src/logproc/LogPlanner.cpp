@@ -88,34 +88,50 @@ LogEnd EndOf(const QString& path) {
     return end;
 }
 
-// The line after a log's first one, as far as the log's first bytes (head) show it: where it
-// begins (-1 when they do not show), and whether it names a month or there is none.
-struct SecondLine {
-    qint64 at = -1;
-    bool looksLikeLog = false;
+// What a log's first bytes (head) show of it after its first line: where its second line
+// begins (-1 when they do not show), and whether the whole lines they show after the first all
+// lack a month, as no mail log's lines do. Lines without a month come between dated ones, and a
+// line may be cut or long: only lines seen whole and none dated tell that the log is none.
+struct AfterFirstLine {
+    qint64 secondAt = -1;
+    bool showsNoLog = false;
 };
 
-SecondLine SecondLineOf(const QByteArray& head, qsizetype firstLength, bool headIsWhole) {
-    SecondLine second;
+AfterFirstLine AfterFirstLineOf(const QByteArray& head, qsizetype firstLength, bool headIsWhole) {
+    AfterFirstLine after;
+    const auto lineEndAt = [&head](qsizetype from) {
+        for (qsizetype i = from; i < head.size(); ++i) {
+            if (head[i] == '\n' || head[i] == '\r')
+                return i;
+        }
+        return head.size();
+    };
     if (firstLength >= head.size())
-        return second;
-    qsizetype at = firstLength + 1;
-    if (head[firstLength] == '\r') {
-        if (at == head.size() && !headIsWhole)
-            return second;
-        if (at < head.size() && head[at] == '\n')
-            ++at;
+        return after;
+    const auto nextLine = [&head, headIsWhole](qsizetype end) -> qsizetype {
+        // Behind the line end at end; -1 when a CR at the edge of what is shown may have its LF
+        // behind it.
+        if (head[end] != '\r')
+            return end + 1;
+        if (end + 1 == head.size())
+            return headIsWhole ? end + 1 : -1;
+        return head[end + 1] == '\n' ? end + 2 : end + 1;
+    };
+    qsizetype at = nextLine(firstLength);
+    after.secondAt = at;
+    int wholeLines = 0;
+    while (at >= 0 && at < head.size()) {
+        const qsizetype end = lineEndAt(at);
+        if (end == head.size())
+            break;  // a line shown in part, or still being written
+        const std::string_view line(head.constData() + at, static_cast<size_t>(end - at));
+        if (ReadLogLine(line.substr(0, 10)).month != 0)
+            return after;
+        ++wholeLines;
+        at = end < head.size() ? nextLine(end) : head.size();
     }
-    second.at = at;
-    if (at == head.size() && headIsWhole)
-        second.looksLikeLog = true;  // the piece of a line and nothing more
-    else
-        second.looksLikeLog =
-            ReadLogLine(
-                std::string_view(head.constData() + at,
-                                 static_cast<size_t>(std::min<qsizetype>(10, head.size() - at))))
-                .month != 0;
-    return second;
+    after.showsNoLog = wholeLines > 0;
+    return after;
 }
 
 }  // namespace
@@ -140,6 +156,14 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         const bool waits = !hasFirst || (!firstEnded && HoldsUnendedLine(plan, reader));
         if (waits && incremental && reader.error().isEmpty()) {
             plan.read = false;
+            // A log before it that ends inside a line keeps that piece back until this log
+            // has the rest of the line, or has begun with a line of its own.
+            LogPlan* older = planned->plans.empty() ? nullptr : &planned->plans.back();
+            if (older && older->read) {
+                const LogEnd end = EndOf(paths[i - 1]);
+                if (!end.cutLine.isEmpty())
+                    older->heldTail = end.cutLine.size();
+            }
             planned->plans.push_back(plan);
             continue;
         }
@@ -148,8 +172,8 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // rotation that copies a log and then empties it can catch its writer in the middle of
         // a line (or between the CR and the LF of a line end); the new log then begins with the
         // rest of that line, and counting goes on in the month the log before it ended in.
-        // Only that: the log after the piece must go on as a log, its next line naming a
-        // month, and after a CR the piece must be the LF that ends its line.
+        // Only that: what follows the piece must not show itself to be no mail log, and after a
+        // CR the piece must be the LF that ends its line.
         const bool monthless = !hasFirst || ReadLogLine(first.substr(0, 10)).month == 0;
         // Looking further moves the reader's buffer, which the first line is a view into.
         const std::string firstKept(monthless ? first.substr(0, LogReader::kCheckBytes)
@@ -159,11 +183,11 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         const bool headIsWhole =
             plan.head.size() < LogReader::kCheckBytes || plan.head.size() == reader.size();
         const LogEnd before = monthless && i > 0 ? EndOf(paths[i - 1]) : LogEnd();
-        const SecondLine second = before.insideLine && hasFirst && firstEnded
-                                      ? SecondLineOf(plan.head, firstLength, headIsWhole)
-                                      : SecondLine();
-        const bool restOfLine =
-            before.insideLine && second.looksLikeLog && (!before.inCr || firstLength == 0);
+        const AfterFirstLine after = before.insideLine && hasFirst
+                                         ? AfterFirstLineOf(plan.head, firstLength, headIsWhole)
+                                         : AfterFirstLine();
+        const bool restOfLine = before.insideLine && hasFirst && !after.showsNoLog &&
+                                (!before.inCr || firstLength == 0);
         if (monthless && !restOfLine && !incremental)
             return refuseBadFirstLine(path, paths.size() > 1, reader, firstKept, refusal);
         // Every run keeps the log's row up to date; only an incremental one reads on from it.
@@ -207,12 +231,13 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // neither piece has been counted, and the rest can be found in the file.
         LogPlan* older = planned->plans.empty() ? nullptr : &planned->plans.back();
         if (restOfLine && !before.cutLine.isEmpty() && older && older->read && plan.read &&
-            plan.from == 0 && second.at > 0) {
-            plan.from = second.at;
+            plan.from == 0 && firstEnded && after.secondAt > 0) {
+            plan.from = after.secondAt;
             plan.carriedLine =
                 before.cutLine +
                 QByteArray(firstKept.data(), static_cast<qsizetype>(firstKept.size()));
             older->heldTail = before.cutLine.size();
+            older->heldTailCarried = true;
         }
         // A file is opened again when its turn comes, so that a run over many compressed logs
         // decodes one at a time; a pipe can be read only once, and standard input (a file

@@ -201,9 +201,12 @@ ProcessingRun::Step ProcessingRun::read(std::chrono::steady_clock::time_point de
         }
         if (step == SplitTally::Step::MoreToDo)
             return Step::MoreToDo;
-        // A held piece of a cut line is counted with the log after this one: this log's row
-        // ends behind it, so that no later run counts it again.
-        const qint64 end = m_split.lastLineEnd(m_logs->reader()) + m_logs->current().heldTail;
+        // A held piece of a cut line counted with the log after this one: this log's row ends
+        // behind it, so that no later run counts it again. One still waiting for its rest stays
+        // after the row's end.
+        const LogPlan& plan = m_logs->current();
+        const qint64 end =
+            m_split.lastLineEnd(m_logs->reader()) + (plan.heldTailCarried ? plan.heldTail : 0);
         const bool more = m_logs->endLog(end, m_split.laterBytesRead(), m_ledger.month(), m_now);
         if (!more)
             break;

@@ -75,6 +75,7 @@ private slots:
     void logGoingOnInsideTheLineBeforeIsCounted_data();
     void logGoingOnInsideTheLineBeforeIsCounted();
     void countingGoesOnInTheMonthOfTheLogJustBefore();
+    void cutLineWaitsForTheRestInAnEmptyLog();
     void pieceThatDoesNotGoOnAsALogIsRefused_data();
     void pieceThatDoesNotGoOnAsALogIsRefused();
     void plainRunRecordsHowFarItCounted();
@@ -465,6 +466,19 @@ void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted() {
     QFile::copy(path(QStringLiteral("start.mdb")), plain);
     QCOMPARE(run({rotated, QStringLiteral("mail.log")}, false, plain), QString());
     QCOMPARE(totals(plain), totals(oneRun(counted + later)));
+}
+
+void TestIncremental::cutLineWaitsForTheRestInAnEmptyLog() {
+    // The rotation cut a sent line inside its address, and the server has not written the rest
+    // into the emptied log by the night's run: the piece waits, and is counted with its rest.
+    const QByteArray cut = m_lines[300];
+    const qsizetype address = cut.indexOf("From: ") + 8;
+    write(QStringLiteral("mail.log.1"), join(m_lines, 0, 300) + cut.left(address));
+    write(QStringLiteral("mail.log"), {});
+    QCOMPARE(run({QStringLiteral("mail.log.1"), QStringLiteral("mail.log")}, true), QString());
+    write(QStringLiteral("mail.log"), cut.mid(address) + join(m_lines, 301, 400));
+    QCOMPARE(run({QStringLiteral("mail.log.1"), QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(join(m_lines, 0, 400))));
 }
 
 void TestIncremental::pieceThatDoesNotGoOnAsALogIsRefused_data() {
