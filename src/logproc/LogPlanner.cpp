@@ -175,14 +175,18 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // Only that: what follows the piece must not show itself to be no mail log, and after a
         // CR the piece must be the LF that ends its line.
         const bool monthless = !hasFirst || ReadLogLine(first.substr(0, 10)).month == 0;
+        // The rest of a cut line may also read as a month by chance ("To: Mary@..."); a line
+        // the server began itself starts with its bracketed kind.
+        const bool ownLine = first.size() >= 3 && first[0] == '[' && first[2] == ']';
+        const bool mayBeRest = monthless || !ownLine;
         // Looking further moves the reader's buffer, which the first line is a view into.
-        const std::string firstKept(monthless ? first.substr(0, LogReader::kCheckBytes)
+        const std::string firstKept(mayBeRest ? first.substr(0, LogReader::kCheckBytes)
                                               : std::string_view());
         const qsizetype firstLength = static_cast<qsizetype>(first.size());
         plan.head = reader.head(LogReader::kCheckBytes);
         const bool headIsWhole =
             plan.head.size() < LogReader::kCheckBytes || plan.head.size() == reader.size();
-        const LogEnd before = monthless && i > 0 ? EndOf(paths[i - 1]) : LogEnd();
+        const LogEnd before = mayBeRest && i > 0 ? EndOf(paths[i - 1]) : LogEnd();
         const AfterFirstLine after = before.insideLine && hasFirst
                                          ? AfterFirstLineOf(plan.head, firstLength, headIsWhole)
                                          : AfterFirstLine();

@@ -433,6 +433,13 @@ void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted_data() {
         << front + cut.left(address) << cut.mid(address) + back << front + cut + back << false;
     QTest::newRow("a line cut before its line end")
         << front + cut.chopped(1) << "\n" + back << front + cut + back << false;
+    // The rest reads as March by chance: it is still the rest of September's line.
+    const QByteArray mary =
+        "[I] Sep 06 08:00:00 SMTP Server: New mail posted to POP3 folder. "
+        "To: Mary@koru.example, From: r@x.example\n";
+    const qsizetype to = mary.indexOf("To: ");
+    QTest::newRow("the rest reads as a month")
+        << front + mary.left(to) << mary.mid(to) + back << front + mary + back << false;
     QTest::newRow("the older log one cut line")
         << cut.left(30) << cut.mid(30) + back << cut + back << false;
     // Cut between the CR and the LF of a line end: no line is lost.
