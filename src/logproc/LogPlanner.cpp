@@ -68,6 +68,9 @@ struct LogEnd {
 };
 
 LogEnd EndOf(const QString& path) {
+    // Standard input is shared with the reader counting it: looking at its end would move that.
+    if (path == QLatin1String("-"))
+        return {};
     LogReader reader;
     QString ignored;
     if (!reader.open(path, &ignored) || reader.readOnce())
