@@ -31,6 +31,7 @@ struct LogPlan {
     // for a later run.
     qint64 heldTail = 0;
     bool heldTailCarried = false;
+    bool empty = false;  // nothing in it yet: a log before it may end inside a line
     QByteArray carriedLine;
 };
 

@@ -137,6 +137,22 @@ AfterFirstLine AfterFirstLineOf(const QByteArray& head, qsizetype firstLength, b
     return after;
 }
 
+// A log's first line, when it is longer than the bytes a plan looks at, and where the line after
+// it begins; false for a line too long to be held (over a megabyte), and for standard input.
+bool FirstLineOf(const QString& path, QByteArray* line, qint64* nextAt) {
+    if (path == QLatin1String("-"))
+        return false;
+    LogReader reader;
+    QString ignored;
+    std::string_view first;
+    if (!reader.open(path, &ignored) || reader.readOnce() || !reader.next(&first) ||
+        reader.inLongLine() || first.size() > (size_t(1) << 20))
+        return false;
+    *line = QByteArray(first.data(), static_cast<qsizetype>(first.size()));
+    *nextAt = reader.lastLineEnd();
+    return *nextAt > 0;
+}
+
 }  // namespace
 
 bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogProgressRow>& seen,
@@ -157,13 +173,20 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // A log just made by a rotation: nothing to count yet, or a first line still being
         // written, which waits for its end like any last line.
         const bool waits = !hasFirst || (!firstEnded && HoldsUnendedLine(plan, reader));
+        // Of the logs before this one, the nearest with lines: an empty one between (a rotation
+        // of a log the server wrote nothing to) holds no piece of a line.
+        qsizetype before = i - 1;
+        while (before >= 0 && planned->plans[static_cast<size_t>(before)].empty)
+            --before;
+        LogPlan* older = before >= 0 ? &planned->plans[static_cast<size_t>(before)] : nullptr;
         if (waits && incremental && reader.error().isEmpty()) {
             plan.read = false;
-            // A log before it that ends inside a line keeps that piece back until this log
-            // has the rest of the line, or has begun with a line of its own.
-            LogPlan* older = planned->plans.empty() ? nullptr : &planned->plans.back();
-            if (older && older->read) {
-                const LogEnd end = EndOf(paths[i - 1]);
+            plan.empty = !hasFirst;
+            // A log before it that ends inside a line keeps that piece back until this log,
+            // which its writer is still adding to, has the rest of the line, or has begun with
+            // a line of its own.
+            if (older && older->read && plan.mayGrow) {
+                const LogEnd end = EndOf(paths[before]);
                 if (!end.cutLine.isEmpty())
                     older->heldTail = end.cutLine.size();
             }
@@ -189,12 +212,12 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         plan.head = reader.head(LogReader::kCheckBytes);
         const bool headIsWhole =
             plan.head.size() < LogReader::kCheckBytes || plan.head.size() == reader.size();
-        const LogEnd before = mayBeRest && i > 0 ? EndOf(paths[i - 1]) : LogEnd();
-        const AfterFirstLine after = before.insideLine && hasFirst
+        const LogEnd end = mayBeRest && older ? EndOf(paths[before]) : LogEnd();
+        const AfterFirstLine after = end.insideLine && hasFirst
                                          ? AfterFirstLineOf(plan.head, firstLength, headIsWhole)
                                          : AfterFirstLine();
-        const bool restOfLine = before.insideLine && hasFirst && !after.showsNoLog &&
-                                (!before.inCr || firstLength == 0);
+        const bool restOfLine =
+            end.insideLine && hasFirst && !after.showsNoLog && (!end.inCr || firstLength == 0);
         if (monthless && !restOfLine && !incremental)
             return refuseBadFirstLine(path, paths.size() > 1, reader, firstKept, refusal);
         // Every run keeps the log's row up to date; only an incremental one reads on from it.
@@ -236,14 +259,15 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // The two pieces of a cut line are counted as the one line they were, once: the log
         // before holds back its piece, and this one counts the line before its own. Only when
         // neither piece has been counted, and the rest can be found in the file.
-        LogPlan* older = planned->plans.empty() ? nullptr : &planned->plans.back();
-        if (restOfLine && !before.cutLine.isEmpty() && older && older->read && plan.read &&
-            plan.from == 0 && firstEnded && after.secondAt > 0) {
-            plan.from = after.secondAt;
-            plan.carriedLine =
-                before.cutLine +
-                QByteArray(firstKept.data(), static_cast<qsizetype>(firstKept.size()));
-            older->heldTail = before.cutLine.size();
+        QByteArray rest;
+        qint64 secondAt = after.secondAt;
+        if (secondAt > 0)
+            rest = QByteArray(firstKept.data(), static_cast<qsizetype>(firstKept.size()));
+        if (restOfLine && !end.cutLine.isEmpty() && older && older->read && plan.read &&
+            plan.from == 0 && firstEnded && (secondAt > 0 || FirstLineOf(path, &rest, &secondAt))) {
+            plan.from = secondAt;
+            plan.carriedLine = end.cutLine + rest;
+            older->heldTail = end.cutLine.size();
             older->heldTailCarried = true;
         }
         // A file is opened again when its turn comes, so that a run over many compressed logs

@@ -76,6 +76,8 @@ private slots:
     void logGoingOnInsideTheLineBeforeIsCounted();
     void countingGoesOnInTheMonthOfTheLogJustBefore();
     void cutLineWaitsForTheRestInAnEmptyLog();
+    void cutLineAcrossAnEmptyRotatedLog_data();
+    void cutLineAcrossAnEmptyRotatedLog();
     void pieceThatDoesNotGoOnAsALogIsRefused_data();
     void pieceThatDoesNotGoOnAsALogIsRefused();
     void plainRunRecordsHowFarItCounted();
@@ -485,6 +487,28 @@ void TestIncremental::cutLineWaitsForTheRestInAnEmptyLog() {
     QCOMPARE(run({QStringLiteral("mail.log.1"), QStringLiteral("mail.log")}, true), QString());
     write(QStringLiteral("mail.log"), cut.mid(address) + join(m_lines, 301, 400));
     QCOMPARE(run({QStringLiteral("mail.log.1"), QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(join(m_lines, 0, 400))));
+}
+
+void TestIncremental::cutLineAcrossAnEmptyRotatedLog_data() {
+    // A night without mail between: the emptied log was rotated too, empty, and the live log
+    // holds the rest of the cut line, or (the server restarted) lines of its own.
+    QTest::addColumn<bool>("restComes");
+    QTest::newRow("the rest in the log after the empty one") << true;
+    QTest::newRow("the server began anew") << false;
+}
+
+void TestIncremental::cutLineAcrossAnEmptyRotatedLog() {
+    QFETCH(bool, restComes);
+    const QByteArray cut = m_lines[300];
+    const qsizetype at = restComes ? cut.indexOf("From: ") + 8 : cut.size() - 1;
+    write(QStringLiteral("mail.log.2"), join(m_lines, 0, 300) + cut.left(at));
+    write(QStringLiteral("mail.log.1"), {});
+    write(QStringLiteral("mail.log"),
+          (restComes ? cut.mid(at) : QByteArray()) + join(m_lines, 301, 400));
+    const QStringList logs{"mail.log.2", "mail.log.1", "mail.log"};
+    QCOMPARE(run(logs, true), QString());
+    QCOMPARE(run(logs, true), QString());  // and again: nothing new, nothing held for ever
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(join(m_lines, 0, 400))));
 }
 
