@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 
 #include <algorithm>
@@ -24,6 +25,14 @@ inline int64_t asWhole(double stored) {
 
 inline QString maxText() {
     return QString::number(kMax);
+}
+
+// Why a run that would take what past kMax is refused.
+inline QString overLimitMessage(const QString& what) {
+    return QObject::tr(
+               "This log would take %1 past %2, the largest count Corvana can hold. "
+               "Nothing was changed.")
+        .arg(what, maxText());
 }
 
 }  // namespace CountLimit

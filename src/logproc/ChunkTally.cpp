@@ -74,6 +74,14 @@ bool tallyLongLine(LogReader& reader, ChunkTally& tally, std::string_view piece)
     return true;
 }
 
+// The queued addresses and the pending texts are views into the reader's buffer, which is about
+// to move or to be left.
+void keepTexts(ChunkTally& tally) {
+    tally.queue.flush(tally.users);
+    tally.pendingIn.keepInto(&tally.currentIn);
+    tally.pendingOut.keepInto(&tally.currentOut);
+}
+
 void countLine(ChunkTally& tally, std::string_view line) {
     const LogLine parsed = ReadLogLine(line);
     countMonth(tally, parsed.month);
@@ -113,13 +121,7 @@ std::vector<short> MonthStretches::order() const {
 }
 
 bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()>& keepGoing) {
-    auto keepTexts = [&tally] {
-        // The queued addresses and the pending texts are views into the buffer about to move.
-        tally.queue.flush(tally.users);
-        tally.pendingIn.keepInto(&tally.currentIn);
-        tally.pendingOut.keepInto(&tally.currentOut);
-    };
-    reader.setBeforeRefill(keepTexts);
+    reader.setBeforeRefill([&tally] { keepTexts(tally); });
 
     // The ending date is only needed between calls, so it is taken only then. The reader has
     // read nothing since the last line, so its bytes are still in place.
@@ -150,7 +152,7 @@ bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()
         tally.hasLines = true;
         tally.endingDate.keep(ReadLogLine(last).dateText, last);
     }
-    keepTexts();
+    keepTexts(tally);
     return atEnd;
 }
 
@@ -159,7 +161,5 @@ void TallyLine(ChunkTally& tally, std::string_view line) {
     countLine(tally, line);
     tally.hasLines = true;
     tally.endingDate.keep(ReadLogLine(line).dateText, line);
-    tally.queue.flush(tally.users);
-    tally.pendingIn.keepInto(&tally.currentIn);
-    tally.pendingOut.keepInto(&tally.currentOut);
+    keepTexts(tally);
 }

@@ -131,7 +131,7 @@ AfterFirstLine AfterFirstLineOf(const QByteArray& head, qsizetype firstLength, b
         if (ReadLogLine(line.substr(0, 10)).month != 0)
             return after;
         ++wholeLines;
-        at = end < head.size() ? nextLine(end) : head.size();
+        at = nextLine(end);
     }
     after.showsNoLog = wholeLines > 0;
     return after;

@@ -228,7 +228,8 @@ ProcessingRun::Step ProcessingRun::read(std::chrono::steady_clock::time_point de
 bool ProcessingRun::startWrite() {
     QString overLimitRow;
     if (!m_ledger.close(m_clock(), &overLimitRow))
-        return fail(overLimitMessage(QObject::tr("the %1 row of table Traffic").arg(overLimitRow)));
+        return fail(CountLimit::overLimitMessage(
+            QObject::tr("the %1 row of table Traffic").arg(overLimitRow)));
     m_addresses = m_split.users().size();
     m_commit.setCalendar(m_ledger.calendarMonths(m_asOf));
     QString reason;
@@ -245,7 +246,7 @@ ProcessingRun::Step ProcessingRun::write(std::chrono::steady_clock::time_point d
     if (!m_commit.succeeded()) {
         fail(m_commit.overLimitId().isEmpty()
                  ? m_commit.error()
-                 : overLimitMessage(
+                 : CountLimit::overLimitMessage(
                        QObject::tr("the counts of \"%1\"").arg(m_commit.overLimitId())));
         return Step::Failed;
     }
@@ -273,13 +274,6 @@ bool ProcessingRun::finish(QString* error) {
 
 QStringList ProcessingRun::notices() const {
     return m_logs ? m_logs->notices() : QStringList();
-}
-
-QString ProcessingRun::overLimitMessage(const QString& what) {
-    return QObject::tr(
-               "This log would take %1 past %2, the largest count Corvana can hold. "
-               "Nothing was changed.")
-        .arg(what, CountLimit::maxText());
 }
 
 RunDisplay ProcessingRun::display() const {

@@ -92,7 +92,6 @@ private:
     // The one way out of a failure: stops every thread, rolls back, keeps the message.
     bool fail(const QString& message);
     void done();
-    static QString overLimitMessage(const QString& what);
 
     QStringList m_logPaths;
     QString m_gap;

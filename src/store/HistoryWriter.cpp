@@ -50,10 +50,7 @@ QByteArray belowLimit() {
 }
 
 QString overLimit() {
-    return QObject::tr(
-               "This log would take a month's count in the kept history past %1, the largest "
-               "count Corvana can hold. Nothing was changed.")
-        .arg(CountLimit::maxText());
+    return CountLimit::overLimitMessage(QObject::tr("a month's count in the kept history"));
 }
 
 QByteArray upsertSql(size_t rows) {
