@@ -35,7 +35,8 @@ Snapshot snapshot(const QString& path, bool withStamps) {
                               withStamps ? q.value(3).toString()
                                          : QString::number(q.value(3).isNull()));
     }
-    q.exec(QStringLiteral("SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY lower(ID)"));
+    q.exec(QStringLiteral(
+        "SELECT ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage ORDER BY lower(ID)"));
     while (q.next()) {
         s.usage << QStringLiteral("%1 %2 %3 %4 %5")
                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
