@@ -1,5 +1,6 @@
 #include "cli/CliOutput.h"
 
+#include "ground/DirectionMarks.h"
 #include "ground/SafeWrite.h"
 
 #include <QDir>
@@ -29,14 +30,6 @@ bool isShownAsEscape(char16_t c) {
     return (c < 0x20 && c != u'\n') || c == 0x7f || (c >= 0x80 && c <= 0x9f);
 }
 
-// The marks that turn the direction of the text around them, so that what follows on the
-// terminal reads other than it is; and the line and paragraph separators, which some terminals
-// and viewers take for line ends, so that an address could seem to end a report's line.
-bool isBidiControl(char16_t c) {
-    return c == 0x061c || c == 0x200e || c == 0x200f || (c >= 0x202a && c <= 0x202e) ||
-           (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
-}
-
 QString unicodeEscape(char16_t c) {
     return QLatin1String("\\u") +
            QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0'));
@@ -50,7 +43,7 @@ QString escapeJsonForTerminal(const QString& json) {
     shown.reserve(json.size());
     for (const QChar ch : json) {
         const char16_t c = ch.unicode();
-        if ((isShownAsEscape(c) && c != u'\r') || isBidiControl(c))
+        if ((isShownAsEscape(c) && c != u'\r') || IsDirectionMark(c))
             shown += unicodeEscape(c);
         else
             shown += ch;
@@ -100,7 +93,7 @@ QString EscapeControlCharacters(const QString& text) {
         if (isShownAsEscape(c) && !lineEnd)
             shown += QLatin1String("\\x") +
                      QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
-        else if (isBidiControl(c))
+        else if (IsDirectionMark(c))
             shown += unicodeEscape(c);
         else
             shown += text[i];

@@ -1,5 +1,7 @@
 #include "reports/HtmlText.h"
 
+#include "ground/DirectionMarks.h"
+
 #include <QCoreApplication>
 
 namespace {
@@ -11,9 +13,9 @@ bool isControl(char16_t c) {
     return c < 0x20 || c == 0x7f || (c >= 0x80 && c <= 0x9f);
 }
 
-void appendHex(QString& page, char16_t c) {
-    page += QLatin1String("\\x");
-    page += QString::number(c, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+void appendHex(QString& page, char16_t c, int digits) {
+    page += QLatin1String(digits == 2 ? "\\x" : "\\u");
+    page += QString::number(c, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -42,7 +44,9 @@ void AppendHtmlEscaped(QString& page, QStringView text) {
                 break;
         }
         if (isControl(c)) {
-            appendHex(page, c);
+            appendHex(page, c, 2);
+        } else if (IsDirectionMark(c)) {
+            appendHex(page, c, 4);
         } else if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
             page += ch;
             page += text[++i];

@@ -3,7 +3,8 @@
 #include <QString>
 
 // Text from the log as the page shows it: escaped for HTML, with control characters written as
-// \xHH (as a terminal gets them), so an address can neither add markup nor hide what it holds.
+// \xHH (as a terminal gets them) and direction marks as \uXXXX, so an address can neither add
+// markup nor hide what it holds nor read as another.
 void AppendHtmlEscaped(QString& page, QStringView text);
 QString HtmlEscaped(QStringView text);
 

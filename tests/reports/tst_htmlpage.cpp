@@ -100,6 +100,9 @@ void TestHtmlPage::escapesTextFromTheLog_data() {
                "b\x1b[2J\tc\r\n\x7f") +
                QChar(0x85)
         << QStringLiteral("a\\x07b\\x1B[2J\\x09c\\x0D\\x0A\\x7F\\x85");
+    QTest::newRow("direction marks and separators")
+        << QStringLiteral("\u202Emoc.knab@evil.example\u2066\u200F\u061C\u2028\u2029")
+        << QStringLiteral("\\u202Emoc.knab@evil.example\\u2066\\u200F\\u061C\\u2028\\u2029");
     QTest::newRow("Latin-1 read bytes")
         << QStringLiteral("\u00ff\u00fe@x") << QStringLiteral("\u00ff\u00fe@x");
     QTest::newRow("character beyond 16 bits")
