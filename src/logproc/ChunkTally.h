@@ -24,14 +24,19 @@ struct MonthCounts {
 // the counts before the first line with a month, and for each month the counts since the lines
 // last entered it, with the order of those entries. Replaying the months in that order gives
 // the month rows exactly as replaying every change would: each entry resets its month's row.
+// The counts of a month's earlier stretches are kept too, for a run whose returns to a month
+// carry it on (an archive, whose months are each of one year).
 struct MonthStretches {
-    std::array<MonthCounts, 13> latest{};  // [0]: before the first month; [m]: month m
-    std::array<uint32_t, 13> entered{};    // [m]: order of the last entry into m, 1 the first
+    std::array<MonthCounts, 13> latest{};   // [0]: before the first month; [m]: month m
+    std::array<MonthCounts, 13> earlier{};  // [m]: month m's stretches before its latest
+    std::array<uint32_t, 13> entered{};     // [m]: order of the last entry into m, 1 the first
     uint32_t entries = 0;
     short current = 0;  // 0 until a line names a month
 
     void enter(short month) {
         current = month;
+        earlier[month].in += latest[month].in;
+        earlier[month].out += latest[month].out;
         latest[month] = {};
         entered[month] = ++entries;
     }

@@ -39,6 +39,13 @@ void MonthLedger::begin(short month, const QDateTime& now) {
         case Place::Same:
             break;
     }
+    holdOccurrence(month);
+}
+
+void MonthLedger::holdOccurrence(short month) {
+    Place& place = m_plan.place[static_cast<size_t>(month)];
+    if (m_archive && place != Place::Before)
+        place = Place::Same;
 }
 
 void MonthLedger::add(const MonthCounts& counts) {
@@ -59,6 +66,10 @@ void MonthLedger::apply(MonthStretches& months, const QDateTime& now,
         // entry is a change of month, even back into the run's month.
         if (months.entered[month] != 1 || month != m_month)
             change(month, now);
+        // An archive's row holds its month's occurrence from the first entry on, so the stretches
+        // before a return to the month are carried on, not replaced.
+        if (m_archive)
+            add(months.earlier[month]);
         atEntry(months.entered[month]);
         add(months.latest[month]);
     }
@@ -89,6 +100,7 @@ void MonthLedger::change(short month, const QDateTime& now) {
     enter(month);
     if (countsIntoRow() && m_plan.place[static_cast<size_t>(month)] != Place::Same)
         reset(month, now);
+    holdOccurrence(month);
 }
 
 QDateTime MonthLedger::stampOf(short month, const QDateTime& now) const {

@@ -32,7 +32,12 @@ public:
         std::array<Place, 13> place{};
         std::array<QDate, 13> stamp{};
     };
-    void setArchivePlan(const ArchivePlan& plan) { m_plan = plan; }
+    // Once an archive's month has been entered its row holds that occurrence, so a return to the
+    // month later in the run (a line out of order, the next log) carries it on.
+    void setArchivePlan(const ArchivePlan& plan) {
+        m_plan = plan;
+        m_archive = true;
+    }
     // Whether the lines being counted go into the current month's row.
     bool countsIntoRow() const {
         return m_plan.place[static_cast<size_t>(m_month)] != Place::Before;
@@ -76,12 +81,14 @@ public:
 private:
     void change(short month, const QDateTime& now);
     void reset(short month, const QDateTime& now);
+    void holdOccurrence(short month);
     QDateTime stampOf(short month, const QDateTime& now) const;
     void noteOverLimit(int64_t in, int64_t out, const QString& row);
 
     std::vector<TrafficRow> m_rows;
     std::vector<bool> m_changed;
     ArchivePlan m_plan;
+    bool m_archive = false;
     short m_month = 0;
     int64_t m_monthIn = 0, m_monthOut = 0;
     int64_t m_totalIn = 0, m_totalOut = 0;

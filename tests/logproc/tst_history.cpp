@@ -461,6 +461,12 @@ void TestHistory::archivesAndLiveRunsKeepTheLatestOccurrence_data() {
         << QList<QByteArray>{received("Nov 20", "b@k"), received("Dec 01", "b@k"),
                              received("Dec 05", "b@k")}
         << dec14 << QDate(2026, 12, 5);
+    QTest::newRow("an archive going back into a month it left, then the live log")
+        << QList<QByteArray>{received("Mar 31", "a@k"), received("Mar 31", "a@k"),
+                             received("Apr 01", "a@k"), received("Mar 31", "b@k"),
+                             received("Apr 01", "b@k")}
+        << dec14 << QDate(2026, 4, 2) << QList<QByteArray>{received("Dec 10", "c@k")} << dec14
+        << live;
 }
 
 // Two runs, live or archived, in either order: every month row holds the latest occurrence of
