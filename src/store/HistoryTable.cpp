@@ -1,5 +1,6 @@
 #include "store/HistoryTable.h"
 
+#include "store/Schema.h"
 #include "store/SqliteStatement.h"
 #include "store/StatsDb.h"
 
@@ -8,6 +9,9 @@
 #include <algorithm>
 
 namespace {
+
+// The file version that brought the history's tables.
+constexpr int kFirstVersion = 3;
 
 void bindKey(sqlite3_stmt* stmt, int index, const std::string& key) {
     sqlite3_bind_blob64(stmt, index, key.empty() ? "" : key.data(), key.size(), SQLITE_TRANSIENT);
@@ -34,7 +38,13 @@ bool HistoryTable::fail(const char* what, QString* error) const {
     return false;
 }
 
+bool HistoryTable::kept() const {
+    return Schema::version(m_db.handle()) >= kFirstVersion;
+}
+
 bool HistoryTable::visitMonths(int from, int to, const RowVisit& f, QString* error) const {
+    if (!kept())
+        return true;
     Statement q = PrepareStatement(m_db.handle(),
                                    "SELECT AddressNo, InCount, OutCount FROM UsageMonth"
                                    " WHERE Month BETWEEN ?1 AND ?2");
@@ -51,6 +61,8 @@ bool HistoryTable::visitMonths(int from, int to, const RowVisit& f, QString* err
 }
 
 bool HistoryTable::visitAddresses(const AddressVisit& f, QString* error) const {
+    if (!kept())
+        return true;
     Statement q = PrepareStatement(m_db.handle(), "SELECT AddressNo, ID FROM HistoryAddress");
     if (!q)
         return fail("Cannot read the monthly history of", error);
@@ -65,6 +77,10 @@ bool HistoryTable::visitAddresses(const AddressVisit& f, QString* error) const {
 
 bool HistoryTable::idsInOrder(const std::vector<int64_t>& addressNos, std::vector<int64_t>* ordered,
                               std::vector<QString>* ids, QString* error) const {
+    ordered->clear();
+    ids->clear();
+    if (!kept())
+        return true;
     const ReadTogether together(m_db.handle());
     Statement q = PrepareStatement(m_db.handle(),
                                    "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
@@ -91,8 +107,6 @@ bool HistoryTable::idsInOrder(const std::vector<int64_t>& addressNos, std::vecto
     }
     std::sort(found.begin(), found.end(),
               [](const Found& a, const Found& b) { return a.key < b.key; });
-    ordered->clear();
-    ids->clear();
     for (Found& f : found) {
         ordered->push_back(f.addressNo);
         ids->push_back(std::move(f.id));
@@ -101,6 +115,8 @@ bool HistoryTable::idsInOrder(const std::vector<int64_t>& addressNos, std::vecto
 }
 
 bool HistoryTable::idOf(int64_t addressNo, QString* id, std::string* key, QString* error) const {
+    if (!kept())
+        return true;
     Statement q = PrepareStatement(m_db.handle(),
                                    "SELECT IdKey, ID FROM HistoryAddress WHERE AddressNo = ?1");
     if (!q)
@@ -118,6 +134,9 @@ bool HistoryTable::idOf(int64_t addressNo, QString* id, std::string* key, QStrin
 
 bool HistoryTable::monthsOfAddress(const std::string& idKey, std::vector<MonthTotals>* months,
                                    QString* error) const {
+    months->clear();
+    if (!kept())
+        return true;
     Statement q =
         PrepareStatement(m_db.handle(), "SELECT AddressNo FROM HistoryAddress WHERE IdKey = ?1");
     if (!q)
@@ -137,7 +156,7 @@ bool HistoryTable::monthsOfDomain(const std::string& domainKey, std::vector<Mont
     months->clear();
     // A domain has no "@", so an address ending in "@" and the domain has it behind its last
     // "@", its local part empty or not; an address without "@" is its own domain.
-    if (domainKey.find('@') != std::string::npos)
+    if (domainKey.find('@') != std::string::npos || !kept())
         return true;
     Statement q = PrepareStatement(m_db.handle(),
                                    "SELECT AddressNo FROM HistoryAddress"
@@ -210,6 +229,9 @@ bool HistoryTable::addMonthsOf(std::vector<int64_t> numbers, std::vector<MonthTo
 
 bool HistoryTable::trafficMonths(int from, int to, std::vector<MonthTotals>* months,
                                  QString* error) const {
+    months->clear();
+    if (!kept())
+        return true;
     Statement q = PrepareStatement(m_db.handle(),
                                    "SELECT Month, InCount, OutCount FROM TrafficMonth"
                                    " WHERE Month BETWEEN ?1 AND ?2 ORDER BY Month");
@@ -221,6 +243,9 @@ bool HistoryTable::trafficMonths(int from, int to, std::vector<MonthTotals>* mon
 }
 
 bool HistoryTable::monthSpan(int* first, int* last, QString* error) const {
+    *first = *last = 0;
+    if (!kept())
+        return true;
     Statement q =
         PrepareStatement(m_db.handle(), "SELECT min(Month), max(Month) FROM TrafficMonth");
     if (!q || sqlite3_step(q.get()) != SQLITE_ROW)

@@ -50,6 +50,9 @@ public:
     bool removeAll(QString* error);
 
 private:
+    // Whether the file has the history's tables yet: an older file opened read-only or while
+    // another program writes is read as it stands, and its history is still empty.
+    bool kept() const;
     // The months in which any of the addresses has counts, added up, oldest first.
     bool addMonthsOf(std::vector<int64_t> numbers, std::vector<MonthTotals>* months,
                      QString* error) const;

@@ -12,6 +12,7 @@ namespace Schema {
 // 1: LogProgress, how far each log was counted, is part of every file.
 // 2: Usage's IDs are told apart by lower(ID), compared byte by byte (UNIQUE INDEX UsageIdKey).
 // 3: every month kept: HistoryAddress, UsageMonth and TrafficMonth.
+// 4: each month's Top-100 lists kept ranked (MonthTop, MonthTopBasis).
 inline constexpr int kVersion = 4;
 
 // The file's version, or -1 when it cannot be read.

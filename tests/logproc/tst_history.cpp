@@ -4,7 +4,9 @@
 #include "logproc/ProcessingRun.h"
 #include "reports/MonthList.h"
 #include "store/CountsReset.h"
+#include "store/HistoryTable.h"
 #include "store/HistoryWriter.h"
+#include "store/Schema.h"
 #include "store/WriteTransaction.h"
 #include "support/LogRuns.h"
 #include "support/TestDb.h"
@@ -13,6 +15,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sqlite3.h>
 
 #include <map>
 
@@ -88,6 +92,7 @@ private slots:
     void keptMonthListsEqualTheirRows_data();
     void keptMonthListsEqualTheirRows();
     void monthsOfAnOlderFileAreRankedByItsNextRun();
+    void olderFileReadAsItStandsHasNoMonthsYet();
     void monthRowsWrittenInLotsEqualOneLot();
 
 private:
@@ -665,6 +670,50 @@ void TestHistory::monthsOfAnOlderFileAreRankedByItsNextRun() {
     write(QStringLiteral("b.log"), received("Feb 20", "late@k"));
     run(QStringLiteral("all.mdb"), {QStringLiteral("b.log")});
     QCOMPARE(keptMonths(), 5);
+}
+
+// A file from before the history that cannot be brought up to date when opened (another program
+// is writing to it, or it is read-only) is read as it stands: its history is still empty, and
+// the questions asked of it say so instead of failing on tables it lacks.
+void TestHistory::olderFileReadAsItStandsHasNoMonthsYet() {
+    write(QStringLiteral("mail.log"), join(yearEndLines(), 0, yearEndLines().size()));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
+    const QString db = path(QStringLiteral("all.mdb"));
+    {
+        auto handle = TestDb::open(db);
+        QSqlQuery q(handle->database());
+        for (const char* table :
+             {"MonthTop", "MonthTopBasis", "UsageMonth", "TrafficMonth", "HistoryAddress"})
+            QVERIFY(q.exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 2")));
+    }
+    sqlite3* writer = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &writer), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    QString error;
+    auto stats = StatsDb::open(db, &error, LockWait(0));
+    QVERIFY2(stats, qPrintable(error));
+    QCOMPARE(Schema::version(stats->handle()), 2);
+    const HistoryTable history(*stats);
+    int first = -1, last = -1;
+    QVERIFY2(history.monthSpan(&first, &last, &error), qPrintable(error));
+    QCOMPARE(first, 0);
+    QCOMPARE(last, 0);
+    std::vector<MonthTotals> months{{202501, 1, 1}};
+    QVERIFY2(history.monthsOfAddress("ann.lee@koru.example", &months, &error), qPrintable(error));
+    QVERIFY(months.empty());
+    months = {{202501, 1, 1}};
+    QVERIFY2(history.monthsOfDomain("koru.example", &months, &error), qPrintable(error));
+    QVERIFY(months.empty());
+    for (const bool byDomain : {false, true}) {
+        std::vector<TopRow> rows{{QStringLiteral("stale"), 1}};
+        QVERIFY2(LoadList(*stats, request("total-in", {202512, 202601}, byDomain), &rows, &error),
+                 qPrintable(error));
+        QVERIFY(rows.empty());
+    }
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
 }
 
 // A run's month rows go to the table in lots as its addresses are numbered; the size of a lot
