@@ -48,8 +48,11 @@ struct Migration {
 // SQLite programs do not have: to them an ID holding a NUL was the same as another, and the
 // file failed their integrity check. The key is now the ID with its ASCII letters folded,
 // lower(ID) (the built-in, ASCII-only one), compared byte by byte, which every SQLite program
-// computes alike. The rowids stay, so the grid's rows keep their order.
+// computes alike. The rowids stay, so the grid's rows keep their order. A view of the user's own
+// over Usage names no table between the drop and the rename, which a rename that checks the whole
+// schema refuses; renaming the old way leaves the view to name the new table.
 const char kUsageKeyedByFoldedId[] =
+    "PRAGMA legacy_alter_table = ON;"
     "CREATE TABLE UsageKeyed ("
     " ID TEXT NOT NULL,"
     " TotalIn INTEGER NOT NULL DEFAULT 0,"
@@ -60,6 +63,7 @@ const char kUsageKeyedByFoldedId[] =
     " SELECT rowid, ID, TotalIn, TotalOut, LastIn, LastOut FROM Usage;"
     "DROP TABLE Usage;"
     "ALTER TABLE UsageKeyed RENAME TO Usage;"
+    "PRAGMA legacy_alter_table = OFF;"
     "CREATE UNIQUE INDEX UsageIdKey ON Usage (lower(ID));";
 
 // Each month's Top-100 receivers (Kind 0) and senders (Kind 1), and the month's totals they were
@@ -128,6 +132,7 @@ bool upgrade(sqlite3* handle, const QString& path, QString* error) {
         if (step.version <= current)
             continue;
         if (!exec(handle, step.sql, &reason) || !setVersion(handle, step.version, &reason)) {
+            sqlite3_exec(handle, "PRAGMA legacy_alter_table = OFF", nullptr, nullptr, nullptr);
             *error = QObject::tr("Cannot bring the statistics database \"%1\" up to date: %2")
                          .arg(StatsDb::shownPath(path), reason);
             return false;

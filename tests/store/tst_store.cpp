@@ -469,7 +469,7 @@ int foldedBytesThenLength(void*, int lengthA, const void* a, int lengthB, const 
 
 // A file as the programs before schema versions made it: the two tables, the thirteen rows,
 // user_version 0, and LogProgress only where a run had made it.
-void makeUnversionedFile(const QString& path, bool withLogProgress) {
+void makeUnversionedFile(const QString& path, bool withLogProgress, bool withView) {
     const QString connection = QStringLiteral("unversioned");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -499,6 +499,8 @@ void makeUnversionedFile(const QString& path, bool withLogProgress) {
         QVERIFY(
             q.exec(QStringLiteral("INSERT INTO Usage VALUES ('a' || char(0) || 'b', 1, 0, 0, 0), "
                                   "('A' || char(0) || 'c', 2, 0, 0, 0)")));
+        if (withView)
+            QVERIFY(q.exec(QStringLiteral("CREATE VIEW TopIn AS SELECT ID, TotalIn FROM Usage")));
         if (withLogProgress) {
             QVERIFY(q.exec(QStringLiteral(
                 "CREATE TABLE LogProgress (LogNo INTEGER PRIMARY KEY, HeadHash TEXT NOT NULL, "
@@ -521,14 +523,17 @@ int userVersion(StatsDb& db) {
 
 void TestStore::olderFilesAreBroughtUpToDate_data() {
     QTest::addColumn<bool>("withLogProgress");
-    QTest::newRow("before any run") << false;
-    QTest::newRow("after runs that kept log progress") << true;
+    QTest::addColumn<bool>("withView");
+    QTest::newRow("before any run") << false << false;
+    QTest::newRow("after runs that kept log progress") << true << false;
+    QTest::newRow("with a view of the user's own over Usage") << true << true;
 }
 
 void TestStore::olderFilesAreBroughtUpToDate() {
     QFETCH(bool, withLogProgress);
+    QFETCH(bool, withView);
     const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
-    makeUnversionedFile(path, withLogProgress);
+    makeUnversionedFile(path, withLogProgress, withView);
     {
         auto db = TestDb::open(path);
         QCOMPARE(userVersion(*db), Schema::kVersion);
@@ -551,6 +556,9 @@ void TestStore::olderFilesAreBroughtUpToDate() {
                          "PRAGMA integrity_check; SELECT TotalIn FROM Usage "
                          "WHERE lower(ID) = 'a' || char(0) || 'c';"),
              QByteArray("ok\n2\n"));
+    if (withView)
+        QCOMPARE(stockSqlite(path, "SELECT TotalIn FROM TopIn WHERE ID = 'Ann@x';"),
+                 QByteArray("7\n"));
     // Once only: opening it again changes nothing.
     const QByteArray upgraded = TestDb::fileBytes(path);
     TestDb::open(path);
