@@ -15,7 +15,9 @@ bool StatsDb::checkWritable(QString* error) const {
                      .arg(shown);
         return false;
     }
-    const QString folder = file.absolutePath();
+    // The engine keeps its journal beside the file a link leads to.
+    const QString real = file.canonicalFilePath();
+    const QString folder = real.isEmpty() ? file.absolutePath() : QFileInfo(real).absolutePath();
     if (!QFileInfo(folder).isWritable()) {
         *error = QStringLiteral(
                      "The statistics database \"%1\" cannot be written: its folder "

@@ -258,20 +258,34 @@ void TestProcessing::readOnlyDatabaseIsFoundBeforeReading_data() {
     QTest::addColumn<int>("fileMode");
     QTest::addColumn<int>("folderMode");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("read-only file") << 0444 << 0777 << ": the file is read-only.";
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("read-only file") << 0444 << 0777 << ": the file is read-only." << false;
     QTest::newRow("read-only folder")
-        << 0666 << 0555 << "\" is read-only, and every write keeps a journal file there.";
+        << 0666 << 0555 << "\" is read-only, and every write keeps a journal file there." << false;
+    // The journal is kept beside the file the link leads to, not beside the link.
+    QTest::newRow("linked from a writable folder into a read-only one")
+        << 0666 << 0555 << "\" is read-only, and every write keeps a journal file there." << true;
 }
 
 void TestProcessing::readOnlyDatabaseIsFoundBeforeReading() {
     QFETCH(int, fileMode);
     QFETCH(int, folderMode);
     QFETCH(QString, reason);
+    QFETCH(bool, linked);
     TestDb::addUser(m_db, QStringLiteral("kept@k"), 5, 5, 2, 3);
     writeLog(received("Mar 01", "a@k"));
     const QByteArray before = TestDb::fileBytes(m_db);
+    QString folder = m_dir->path();
+    if (linked) {
+        folder = m_dir->filePath(QStringLiteral("real"));
+        const QString real = folder + QStringLiteral("/Corvana.mdb");
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(QFile::rename(m_db, real));
+        QVERIFY(QFile::link(real, m_db));
+        QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0777), 0);
+    }
     QCOMPARE(::chmod(QFile::encodeName(m_db).constData(), fileMode), 0);
-    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), folderMode), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), folderMode), 0);
     QString error;
     bool started = false;
     {
@@ -282,16 +296,16 @@ void TestProcessing::readOnlyDatabaseIsFoundBeforeReading() {
         started = run.start(&error);
         QVERIFY(!run.badLog());
     }
-    ::chmod(QFile::encodeName(m_dir->path()).constData(), 0700);
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
     // Refused at the start, before the log is read, in words and not in the engine's.
     QVERIFY(!started);
-    QCOMPARE(error, QStringLiteral("The statistics database \"%1\" cannot be written")
-                            .arg(QDir::toNativeSeparators(m_db)) +
-                        (reason.startsWith(QLatin1Char(':'))
-                             ? reason
-                             : QStringLiteral(": its folder \"%1")
-                                       .arg(QDir::toNativeSeparators(m_dir->path())) +
-                                   reason));
+    QCOMPARE(error,
+             QStringLiteral("The statistics database \"%1\" cannot be written")
+                     .arg(QDir::toNativeSeparators(m_db)) +
+                 (reason.startsWith(QLatin1Char(':'))
+                      ? reason
+                      : QStringLiteral(": its folder \"%1").arg(QDir::toNativeSeparators(folder)) +
+                            reason));
     QCOMPARE(TestDb::fileBytes(m_db), before);
 }
 
