@@ -63,23 +63,40 @@ bool closeChecked(int fd, QString* error) {
     return true;
 }
 
+// Whether a link may be followed: one that another user left in a folder where anyone may make
+// files but only their owner remove them (/tmp) could lead the write to any file of ours, so it
+// is refused, as the system's open() refuses it (fs.protected_symlinks), unless the link is ours
+// or the folder's owner's.
+bool mayFollow(const QByteArray& link, const struct stat& linkStat) {
+    const qsizetype slash = link.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : link.left(std::max<qsizetype>(slash, 1));
+    struct stat dir {};
+    if (::stat(folder.constData(), &dir) != 0)
+        return true;
+    const bool anyoneMayAdd = (dir.st_mode & S_ISVTX) && (dir.st_mode & S_IWOTH);
+    return !anyoneMayAdd || linkStat.st_uid == ::geteuid() || linkStat.st_uid == dir.st_uid;
+}
+
 // The file a name leads to, following links one by one as open() would, also to where a
 // dangling link points. A loop is left to the caller's stat(), which names it.
-QByteArray followLinks(QByteArray path) {
+bool followLinks(QByteArray* path, QString* error) {
     for (int hop = 0; hop < 40; ++hop) {
         struct stat st {};
-        if (::lstat(path.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return path;
+        if (::lstat(path->constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return true;
+        if (!mayFollow(*path, st))
+            return fail(EACCES, error);
         char target[PATH_MAX];
-        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        const ssize_t n = ::readlink(path->constData(), target, sizeof target);
         if (n <= 0 || static_cast<size_t>(n) == sizeof target)
-            return path;
+            return true;
         QByteArray next(target, n);
         if (!next.startsWith('/'))
-            next.prepend(path.left(path.lastIndexOf('/') + 1));
-        path = next;
+            next.prepend(path->left(path->lastIndexOf('/') + 1));
+        *path = next;
     }
-    return path;
+    return true;
 }
 
 // Devices, FIFOs and sockets keep their node: the bytes go to whatever reads or holds them.
@@ -257,7 +274,9 @@ bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error
         *error = QStringLiteral("the file name is empty");
         return false;
     }
-    const QByteArray target = followLinks(QFile::encodeName(path));
+    QByteArray target = QFile::encodeName(path);
+    if (!followLinks(&target, error))
+        return false;
     struct stat st {};
     if (::stat(target.constData(), &st) != 0) {
         if (errno != ENOENT)

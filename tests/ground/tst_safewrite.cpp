@@ -26,6 +26,7 @@ private slots:
     void failedWriteKeepsOldFileAndLeavesNoTemporary();
     void deviceIsWrittenInPlace();
     void fifoIsWrittenInPlace();
+    void linkIsFollowed_data();
     void linkIsFollowed();
     void refusals_data();
     void refusals();
@@ -130,13 +131,49 @@ void TestSafeWrite::fifoIsWrittenInPlace() {
     QVERIFY(S_ISFIFO(st.st_mode));
 }
 
+void TestSafeWrite::linkIsFollowed_data() {
+    QTest::addColumn<bool>("sharedFolder");  // sticky, and anyone may add files (as /tmp)
+    QTest::addColumn<bool>("othersLink");
+    QTest::addColumn<bool>("dangling");
+    QTest::addColumn<bool>("followed");
+    QTest::newRow("own link") << false << false << false << true;
+    QTest::newRow("own dangling link") << false << false << true << true;
+    QTest::newRow("own link in a shared folder") << true << false << false << true;
+    QTest::newRow("another user's link in a folder of ours") << false << true << false << true;
+    // Planted where anyone may add files, it could lead the write to any file of ours.
+    QTest::newRow("another user's link in a shared folder") << true << true << false << false;
+    QTest::newRow("another user's dangling link in a shared folder")
+        << true << true << true << false;
+}
+
 void TestSafeWrite::linkIsFollowed() {
-    write(path("target.txt"), "old");
-    QVERIFY(QFile::link(path("target.txt"), path("link.txt")));
+    QFETCH(bool, sharedFolder);
+    QFETCH(bool, othersLink);
+    QFETCH(bool, dangling);
+    QFETCH(bool, followed);
+    if (othersLink && ::geteuid() != 0)
+        QSKIP("only root can give a link another owner");
+    if (!dangling)
+        write(path("target.txt"), "old");
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("links")));
+    const QString folder = path("links");
+    const QString link = folder + QStringLiteral("/link.txt");
+    QVERIFY(QFile::link(path("target.txt"), link));
+    if (sharedFolder)
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 01777), 0);
+    if (othersLink)
+        QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
     QString error;
-    QVERIFY(WriteFileWhole(path("link.txt"), "new", &error));
-    QVERIFY(QFileInfo(path("link.txt")).isSymLink());
-    QCOMPARE(read(path("target.txt")), QByteArray("new"));
+    QCOMPARE(WriteFileWhole(link, "new", &error), followed);
+    QVERIFY(QFileInfo(link).isSymLink());
+    if (followed) {
+        QCOMPARE(read(path("target.txt")), QByteArray("new"));
+    } else {
+        QCOMPARE(error, QStringLiteral("Permission denied"));
+        QCOMPARE(QFile::exists(path("target.txt")), !dangling);
+        if (!dangling)
+            QCOMPARE(read(path("target.txt")), QByteArray("old"));
+    }
 }
 
 void TestSafeWrite::refusals_data() {
