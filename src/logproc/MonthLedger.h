@@ -45,6 +45,12 @@ public:
 
     // Counting goes on in month, from the counts its row holds.
     void enter(short month);
+    // The same where an earlier run's counting stood: for an archive, the row holds the month's
+    // occurrence, which a return to it carries on.
+    void carryOn(short month) {
+        enter(month);
+        holdOccurrence(month);
+    }
     // The first month of a run that starts afresh: like enter(), and a row last written in
     // another year than now's starts from nothing.
     void begin(short month, const QDateTime& now);

@@ -126,7 +126,7 @@ bool ProcessingRun::startReading() {
     if (known == 0)
         m_ledger.begin(firstLine.month, m_now);
     else
-        m_ledger.enter(static_cast<short>(known));
+        m_ledger.carryOn(static_cast<short>(known));
     m_split.setStartMonth(m_ledger.month());
     return true;
 }

@@ -39,7 +39,10 @@ bool HistoryTable::fail(const char* what, QString* error) const {
 }
 
 bool HistoryTable::kept() const {
-    return Schema::version(m_db.handle()) >= kFirstVersion;
+    // A version that cannot be read (the file busy) is no sign of an older file: the query
+    // that follows says what stands in the way.
+    const int version = Schema::version(m_db.handle());
+    return version < 0 || version >= kFirstVersion;
 }
 
 bool HistoryTable::visitMonths(int from, int to, const RowVisit& f, QString* error) const {

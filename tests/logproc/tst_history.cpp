@@ -93,6 +93,8 @@ private slots:
     void keptMonthListsEqualTheirRows();
     void monthsOfAnOlderFileAreRankedByItsNextRun();
     void olderFileReadAsItStandsHasNoMonthsYet();
+    void busyFileIsNotTakenForOneWithoutHistory();
+    void archiveGoingOnInAMonthTheHistoryLacks();
     void monthRowsWrittenInLotsEqualOneLot();
 
 private:
@@ -714,6 +716,55 @@ void TestHistory::olderFileReadAsItStandsHasNoMonthsYet() {
     }
     sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
     sqlite3_close(writer);
+}
+
+// A file another program holds while it commits cannot even tell its version: that is no sign
+// of a file from before the history, and the reads say the file is busy.
+void TestHistory::busyFileIsNotTakenForOneWithoutHistory() {
+    write(QStringLiteral("mail.log"), join(yearEndLines(), 0, yearEndLines().size()));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")});
+    const QString db = path(QStringLiteral("all.mdb"));
+    QString error;
+    auto stats = StatsDb::open(db, &error, LockWait(0));
+    QVERIFY2(stats, qPrintable(error));
+    sqlite3* other = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(db).constData(), &other), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    int first = 0, last = 0;
+    const bool read = HistoryTable(*stats).monthSpan(&first, &last, &error);
+    std::vector<TopRow> rows;
+    const bool listed =
+        LoadList(*stats, request("total-in", {202512, 202512}, false), &rows, &error);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    QVERIFY(!read);
+    QVERIFY(!listed);
+    QVERIFY2(error.contains(QLatin1String("lock")), qPrintable(error));
+}
+
+// An archive counted in two runs over a growing log, into a file whose history lacks the month
+// the first run ended in (as one made before the history has it): the second run's return to
+// that month carries the month on, as one run over the whole log does.
+void TestHistory::archiveGoingOnInAMonthTheHistoryLacks() {
+    const QByteArray start = received("Jan 30", "a@k") + received("Jan 31", "a@k");
+    write(QStringLiteral("mail.log"), start);
+    const QDate asOf(2026, 2, 10);
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")}, true,
+        ProcessingRun::kDefaultSplitSize, asOf);
+    {
+        auto handle = TestDb::open(path(QStringLiteral("all.mdb")));
+        QSqlQuery q(handle->database());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM TrafficMonth")));
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM UsageMonth")));
+    }
+    write(QStringLiteral("mail.log"), start + received("Feb 01", "b@k") +
+                                          received("Jan 31", "c@k") + received("Feb 02", "b@k"));
+    run(QStringLiteral("all.mdb"), {QStringLiteral("mail.log")}, true,
+        ProcessingRun::kDefaultSplitSize, asOf);
+    const std::vector<TrafficRow> rows = TestDb::traffic(path(QStringLiteral("all.mdb")));
+    QCOMPARE(rows[0].inCount, 3.0);
+    QCOMPARE(rows[1].inCount, 2.0);
+    QCOMPARE(rows[12].inCount, 5.0);
 }
 
 // A run's month rows go to the table in lots as its addresses are numbered; the size of a lot
