@@ -37,11 +37,6 @@ inline uint64_t foldedWord(std::string_view s, size_t at) {
     return __builtin_bswap64(foldAscii8(w));
 }
 
-inline uint64_t mix(uint64_t h, uint64_t w) {
-    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 32);
-}
-
 }  // namespace
 
 AddressTable::AddressTable() : m_slots(1024) {}
@@ -49,13 +44,13 @@ AddressTable::AddressTable(AddressTable&&) noexcept = default;
 AddressTable& AddressTable::operator=(AddressTable&&) noexcept = default;
 AddressTable::~AddressTable() = default;
 
-uint64_t AddressTable::hash(std::string_view s) {
-    uint64_t h = s.size() * 0x9E3779B97F4A7C15ull;
+uint64_t AddressTable::hash(std::string_view s, uint64_t seed) {
+    uint64_t h = seed ^ (s.size() * 0x9E3779B97F4A7C15ull);
     size_t i = 0;
     for (; i + 8 <= s.size(); i += 8)
-        h = mix(h, foldAscii8(load8(s.data() + i)));
+        h = MixHashWord(h, foldAscii8(load8(s.data() + i)));
     if (i < s.size())
-        h = mix(h, foldAscii8(loadTail(s.data() + i, s.size() - i)));
+        h = MixHashWord(h, foldAscii8(loadTail(s.data() + i, s.size() - i)));
     return h;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ground/TextHash.h"
 #include "logproc/LargePages.h"
 
 #include <array>
@@ -112,7 +113,9 @@ public:
     static int compare(const SortKey& a, const AddressTable& tableA, const SortKey& b,
                        const AddressTable& tableB);
 
-    static uint64_t hash(std::string_view s);
+    // Letter case folded, and seeded with a value drawn once per process (see TextHash.h).
+    static uint64_t hash(std::string_view s) { return hash(s, g_hashSeed); }
+    static uint64_t hash(std::string_view s, uint64_t seed);
     static bool sameAddress(std::string_view a, std::string_view b);
     static int compareFolded(std::string_view a, std::string_view b);
 

@@ -1,5 +1,6 @@
 #include "reports/MonthList.h"
 
+#include "ground/TextHash.h"
 #include "ground/UiPort.h"
 #include "store/HistoryRanking.h"
 #include "store/IdKey.h"
@@ -76,7 +77,7 @@ public:
 private:
     size_t m_lists;
     std::string m_key;
-    std::unordered_map<std::string, size_t> m_at;
+    std::unordered_map<std::string, size_t, SeededStringHash> m_at;
     std::vector<std::pair<std::string, QString>> m_names;  // folded key, as shown
     std::vector<int64_t> m_sums;                           // m_lists per domain
 };

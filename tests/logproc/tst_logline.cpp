@@ -41,6 +41,7 @@ private slots:
     void fileOfSizeZeroIsReadToItsEnd();
     void addressTableIgnoresCaseAndKeepsFirstSpelling();
     void addressTableSortsAsTheIndexDoes();
+    void addressHashCannotBeForeseen();
     void addressTableCountsPast32Bits();
     void addressTableKeepsEachMonthApart();
     void tallyCountsEveryAddressAcrossRefills();
@@ -352,6 +353,22 @@ void TestLogLine::addressTableIgnoresCaseAndKeepsFirstSpelling() {
     QVERIFY(AddressTable::sameAddress("abcdefghiJKL", "ABCDEFGHIjkl"));
     QVERIFY(!AddressTable::sameAddress("abcdefgh[", "abcdefgh{"));
     QCOMPARE(AddressTable::hash("MiXeD.Case@Host"), AddressTable::hash("mixed.case@host"));
+}
+
+// A log built so that many addresses share one hash would make the address table a list and
+// counting quadratic. The hash depends on a seed drawn per process, and no difference between
+// two addresses passes a step of it unchanged whatever the seed: under a multiply-and-shift step
+// the pair below (the top bit of one word flipped, and of the next word the two bits that flip
+// then reaches) collides for every seed.
+void TestLogLine::addressHashCannotBeForeseen() {
+    QVERIFY(AddressTable::hash("a@x", 1) != AddressTable::hash("a@x", 2));
+    std::string a = "1111111122222222@x.example";
+    std::string b = a;
+    b[7] = static_cast<char>(b[7] ^ 0x80);
+    b[11] = static_cast<char>(b[11] ^ 0x80);
+    b[15] = static_cast<char>(b[15] ^ 0x80);
+    for (const uint64_t seed : {uint64_t(0), uint64_t(1), uint64_t(0x1234567890abcdef), g_hashSeed})
+        QVERIFY(AddressTable::hash(a, seed) != AddressTable::hash(b, seed));
 }
 
 void TestLogLine::addressTableSortsAsTheIndexDoes() {
