@@ -1,6 +1,7 @@
 #include "cli/ChartModule.h"
 #include "cli/CliApp.h"
 #include "ground/OpenFileLimit.h"
+#include "ground/ResourceFailure.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,5 +87,11 @@ int main(int argc, char* argv[]) {
 
     QStringList args = QCoreApplication::arguments();
     args.removeFirst();
-    return RunCli(args, stdout, stderr);
+    try {
+        return RunCli(args, stdout, stderr);
+    } catch (const std::exception& e) {
+        // A write in progress is one transaction, which the engine rolls back at the next open.
+        std::fprintf(stderr, "corvana-cli: %s\n", qPrintable(ResourceFailureMessage(e)));
+        return 1;
+    }
 }

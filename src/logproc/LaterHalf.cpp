@@ -1,5 +1,7 @@
 #include "logproc/LaterHalf.h"
 
+#include "ground/ResourceFailure.h"
+
 bool LaterHalf::start(const LogReader& whole, qint64 split, bool holdUnterminated) {
     QString ignored;
     if (!m_reader.openBeside(whole, &ignored) ||
@@ -13,10 +15,14 @@ bool LaterHalf::start(const LogReader& whole, qint64 split, bool holdUnterminate
     m_position = split;
     m_stop = false;
     m_done = std::async(std::launch::async, [this] {
-        TallyLines(m_reader, m_tally, [this] {
-            m_position.store(m_reader.position(), std::memory_order_relaxed);
-            return !m_stop.load(std::memory_order_relaxed);
-        });
+        try {
+            TallyLines(m_reader, m_tally, [this] {
+                m_position.store(m_reader.position(), std::memory_order_relaxed);
+                return !m_stop.load(std::memory_order_relaxed);
+            });
+        } catch (const std::exception& e) {
+            m_tally.error = ResourceFailureMessage(e);
+        }
         m_position.store(m_reader.position(), std::memory_order_relaxed);
         m_lastLineEnd = m_reader.lastLineEnd();
     });

@@ -1,5 +1,6 @@
 #include "logproc/LogStream.h"
 
+#include "ground/ResourceFailure.h"
 #include "logproc/LogFormats.h"
 
 #include <QObject>
@@ -65,7 +66,7 @@ public:
         m_changed.wait(lock, [this] { return !m_ready.empty() || m_finished; });
         if (m_ready.empty()) {
             if (m_failed)
-                return fail(m_inner->error());
+                return fail(m_failure.isEmpty() ? m_inner->error() : m_failure);
             m_warning = m_inner->warning();  // the decoder has finished
             return 0;
         }
@@ -92,6 +93,18 @@ private:
     };
 
     void produce() {
+        try {
+            produceBlocks();
+        } catch (const std::exception& e) {
+            std::lock_guard lock(m_mutex);
+            m_failure = ResourceFailureMessage(e);
+            m_finished = true;
+            m_failed = true;
+            m_changed.notify_all();
+        }
+    }
+
+    void produceBlocks() {
         for (;;) {
             std::vector<char> bytes;
             {
@@ -131,6 +144,7 @@ private:
     std::deque<Block> m_ready;
     std::vector<std::vector<char>> m_free;
     bool m_stop = false, m_finished = false, m_failed = false;
+    QString m_failure;  // the decoder's thread ran out of memory
     std::thread m_thread;
 };
 

@@ -1,6 +1,7 @@
 #include "logproc/ProcessingRun.h"
 
 #include "ground/CountLimit.h"
+#include "ground/ResourceFailure.h"
 #include "logproc/LogLine.h"
 #include "logproc/LogRotation.h"
 #include "store/HistoryTable.h"
@@ -45,7 +46,12 @@ void ProcessingRun::done() {
 }
 
 bool ProcessingRun::start(QString* error) {
-    const bool started = openDatabase() && plan() && startReading();
+    bool started = false;
+    try {
+        started = openDatabase() && plan() && startReading();
+    } catch (const std::exception& e) {
+        started = fail(ResourceFailureMessage(e));
+    }
     if (!started)
         *error = m_error;
     return started;
@@ -175,6 +181,15 @@ bool ProcessingRun::openLog(bool first) {
 }
 
 ProcessingRun::Step ProcessingRun::work(std::chrono::milliseconds budget) {
+    try {
+        return workFor(budget);
+    } catch (const std::exception& e) {
+        fail(ResourceFailureMessage(e));
+        return Step::Failed;
+    }
+}
+
+ProcessingRun::Step ProcessingRun::workFor(std::chrono::milliseconds budget) {
     const auto deadline = std::chrono::steady_clock::now() + budget;
     // One reading of the clock stamps every month row this slice writes.
     m_now = m_clock();

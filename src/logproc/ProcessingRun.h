@@ -46,7 +46,8 @@ public:
 
     // Works for about the given time: reads lines, then writes the counts and commits, each
     // beside the caller's thread, so that a window can repaint between calls. Done once the
-    // counts are stored; Failed leaves the database untouched (see error()).
+    // counts are stored; Failed leaves the database untouched (see error()), also when the
+    // system refuses memory or a thread.
     Step work(std::chrono::milliseconds budget);
     // Does what work() has not done yet, at once; false (with the database untouched) on failure.
     bool finish(QString* error);
@@ -85,6 +86,7 @@ private:
     bool startReading();
     bool takeCountsAsTheyStand();
     bool openLog(bool first);
+    Step workFor(std::chrono::milliseconds budget);
     Step read(std::chrono::steady_clock::time_point deadline);
     Step write(std::chrono::steady_clock::time_point deadline);
     bool startWrite();

@@ -1,6 +1,7 @@
 #include "logproc/RunCommit.h"
 
 #include "ground/CountLimit.h"
+#include "ground/ResourceFailure.h"
 #include "store/HistoryWriter.h"
 #include "store/LogProgressTable.h"
 #include "store/MonthTopTable.h"
@@ -30,8 +31,14 @@ bool RunCommit::start(StatsDb& db, WriteTransaction& transaction,
     m_finished = false;
     m_error.clear();
     m_overLimitId.clear();
-    m_thread =
-        std::async(std::launch::async, [this, &db, &transaction] { return run(db, transaction); });
+    m_thread = std::async(std::launch::async, [this, &db, &transaction] {
+        try {
+            return run(db, transaction);
+        } catch (const std::exception& e) {
+            m_error = ResourceFailureMessage(e);
+            return false;
+        }
+    });
     return true;
 }
 

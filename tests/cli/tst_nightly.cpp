@@ -59,6 +59,7 @@ private slots:
     void noHomeRefusesToGuessAFolder();
     void pipeThatBeginsOtherwiseIsRefused();
     void moreLogsThanTheSoftFileLimit();
+    void runOutOfMemoryIsSaidAndChangesNothing();
     void linkedLogRotatedWhereItsFileIs_data();
     void linkedLogRotatedWhereItsFileIs();
 
@@ -360,6 +361,49 @@ void TestNightly::moreLogsThanTheSoftFileLimit() {
         cli({"--db", path("Corvana.mdb"), "report", "total-in", "--all", "--format", "csv"});
     QCOMPARE(report.status, 0);
     QCOMPARE(report.out.count('\n'), kLogs + 1);  // the heading and a row for each address
+}
+
+// A log of more addresses than the machine has memory for (here: an address space just above
+// what reading the database takes) ends the run with a line that says so and status 1, the
+// database as it was; not with an abort and a core dump.
+void TestNightly::runOutOfMemoryIsSaidAndChangesNothing() {
+    const QString db = path("Corvana.mdb");
+    const auto underLimit = [&](int megabytes, const QStringList& args) {
+        QProcess run;
+        run.setWorkingDirectory(m_dir->path());
+        run.start(
+            QStringLiteral("sh"),
+            QStringList{"-c",
+                        QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(megabytes * 1024),
+                        QStringLiteral(CORVANA_CLI), "--db", db} +
+                args);
+        run.waitForFinished(120000);
+        return Result{run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1,
+                      run.readAllStandardOutput(), run.readAllStandardError()};
+    };
+    // The least address space in which the program opens the database and reads a list.
+    int low = 8, high = 4096;
+    if (underLimit(high, {"activity"}).status != 0)
+        QSKIP("the program does not start in 4 GB of address space");
+    while (high - low > 4) {
+        const int mid = (low + high) / 2;
+        (underLimit(mid, {"activity"}).status == 0 ? high : low) = mid;
+    }
+    QByteArray log;
+    for (int i = 0; i < 400000; ++i)
+        log += "[I] Dec 01 10:00:00 SMTP Server: New mail posted to POP3 folder. To: user" +
+               QByteArray::number(i) + "@koru.example, From: q@x\n";
+    QFile file(path("many.log"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(log);
+    file.close();
+    const QByteArray before = TestDb::fileBytes(db);
+    const Result r = underLimit(high + 16, {"process", path("many.log")});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.startsWith("corvana-cli: ") && r.err.count('\n') == 1, r.err.constData());
+    QCOMPARE(TestDb::fileBytes(db), before);
+    // With the memory it needs, the same run counts every address.
+    QCOMPARE(cli({"--db", db, "process", path("many.log")}).status, 0);
 }
 
 void TestNightly::linkedLogRotatedWhereItsFileIs_data() {
