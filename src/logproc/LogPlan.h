@@ -33,6 +33,9 @@ struct LogPlan {
     bool heldTailCarried = false;
     bool empty = false;  // nothing in it yet: a log before it may end inside a line
     QByteArray carriedLine;
+    // The rest of carriedLine is this log's first line, longer than the bytes a plan keeps: it
+    // is read when the log's turn comes, so that a run over many logs holds one at a time.
+    bool restToRead = false;
 };
 
 QByteArray Sha256Hex(const QByteArray& bytes);

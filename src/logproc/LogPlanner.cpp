@@ -137,22 +137,6 @@ AfterFirstLine AfterFirstLineOf(const QByteArray& head, qsizetype firstLength, b
     return after;
 }
 
-// A log's first line, when it is longer than the bytes a plan looks at, and where the line after
-// it begins; false for a line too long to be held (over a megabyte), and for standard input.
-bool FirstLineOf(const QString& path, QByteArray* line, qint64* nextAt) {
-    if (path == QLatin1String("-"))
-        return false;
-    LogReader reader;
-    QString ignored;
-    std::string_view first;
-    if (!reader.open(path, &ignored) || reader.readOnce() || !reader.next(&first) ||
-        reader.inLongLine() || first.size() > (size_t(1) << 20))
-        return false;
-    *line = QByteArray(first.data(), static_cast<qsizetype>(first.size()));
-    *nextAt = reader.lastLineEnd();
-    return *nextAt > 0;
-}
-
 }  // namespace
 
 bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogProgressRow>& seen,
@@ -261,12 +245,14 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         // neither piece has been counted, and the rest can be found in the file.
         QByteArray rest;
         qint64 secondAt = after.secondAt;
-        if (secondAt > 0)
+        const bool restKept = secondAt > 0;
+        if (restKept)
             rest = QByteArray(firstKept.data(), static_cast<qsizetype>(firstKept.size()));
         if (restOfLine && !end.cutLine.isEmpty() && older && older->read && plan.read &&
-            plan.from == 0 && firstEnded && (secondAt > 0 || FirstLineOf(path, &rest, &secondAt))) {
+            plan.from == 0 && firstEnded && (restKept || FirstLineOf(path, &rest, &secondAt))) {
             plan.from = secondAt;
-            plan.carriedLine = end.cutLine + rest;
+            plan.carriedLine = end.cutLine + (restKept ? rest : QByteArray());
+            plan.restToRead = !restKept;
             older->heldTail = end.cutLine.size();
             older->heldTailCarried = true;
         }
@@ -278,4 +264,18 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         planned->plans.push_back(plan);
     }
     return true;
+}
+
+bool FirstLineOf(const QString& path, QByteArray* line, qint64* nextAt) {
+    if (path == QLatin1String("-"))
+        return false;
+    LogReader reader;
+    QString ignored;
+    std::string_view first;
+    if (!reader.open(path, &ignored) || reader.readOnce() || !reader.next(&first) ||
+        reader.inLongLine() || first.size() > (size_t(1) << 20))
+        return false;
+    *line = QByteArray(first.data(), static_cast<qsizetype>(first.size()));
+    *nextAt = reader.lastLineEnd();
+    return *nextAt > 0;
 }

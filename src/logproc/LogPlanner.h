@@ -37,3 +37,7 @@ inline QString BadLogMessage() {
 // logs, only the last may still grow (LogPlan::mayGrow).
 bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogProgressRow>& seen,
               PlannedLogs* planned, PlanRefusal* refusal);
+
+// A log's first line, when it is longer than the bytes a plan looks at, and where the line after
+// it begins; false for a line too long to be held (over a megabyte), and for standard input.
+bool FirstLineOf(const QString& path, QByteArray* line, qint64* nextAt);

@@ -8,6 +8,7 @@
 #include "store/LogProgressTable.h"
 #include "store/TrafficTable.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QObject>
 
@@ -174,9 +175,19 @@ bool ProcessingRun::openLog(bool first) {
     LogReader& reader = m_logs->reader();
     if (!m_split.begin(reader, plan.path, plan.from, HoldsUnendedLine(plan, reader), &reason))
         return fail(reason);
-    if (!plan.carriedLine.isEmpty())
-        m_split.countLine(std::string_view(plan.carriedLine.constData(),
-                                           static_cast<size_t>(plan.carriedLine.size())));
+    if (plan.carriedLine.isEmpty())
+        return true;
+    QByteArray line = plan.carriedLine;
+    if (plan.restToRead) {
+        QByteArray rest;
+        qint64 nextAt = 0;
+        if (!FirstLineOf(plan.path, &rest, &nextAt) || nextAt != plan.from)
+            return fail(QObject::tr("The mail log \"%1\" changed while the run was counting it; "
+                                    "nothing was counted.")
+                            .arg(QDir::toNativeSeparators(plan.path)));
+        line += rest;
+    }
+    m_split.countLine(std::string_view(line.constData(), static_cast<size_t>(line.size())));
     return true;
 }
 

@@ -444,6 +444,11 @@ void TestIncremental::logGoingOnInsideTheLineBeforeIsCounted_data() {
         << front + mary.left(to) << mary.mid(to) + back << front + mary + back << false;
     QTest::newRow("the older log one cut line")
         << cut.left(30) << cut.mid(30) + back << cut + back << false;
+    // A rest longer than the bytes a plan keeps of a log is read when the log's turn comes.
+    const QByteArray padded =
+        QByteArray(cut).insert(cut.indexOf("To: ") + 4, QByteArray(6000, 'z'));
+    QTest::newRow("a rest of more than 4 KB")
+        << front + padded.left(30) << padded.mid(30) + back << front + padded + back << false;
     // Cut between the CR and the LF of a line end: no line is lost.
     QByteArray crlf = front;
     crlf.chop(1);
