@@ -32,14 +32,17 @@ fail() {
 }
 
 start_display() {
-    local display=""
-    for n in $(seq 90 120); do
-        if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-    done
-    [ -n "$display" ] || { echo "SKIP: no free X display number"; exit 77; }
-    Xvfb "$display" -screen 0 "${WALKTHROUGH_SCREEN:-1024x768x24}" -nolisten tcp >/dev/null 2>&1 &
+    # The server picks a free display number itself and tells it: two suites at once on one
+    # machine cannot both take the first number that looked free.
+    Xvfb -displayfd 3 -screen 0 "${WALKTHROUGH_SCREEN:-1024x768x24}" -nolisten tcp \
+        3>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
-    export DISPLAY=$display
+    for _ in $(seq 100); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || { echo "SKIP: Xvfb did not start"; exit 77; }
+    export DISPLAY=":$(head -1 "$work/display")"
     for _ in $(seq 50); do
         xdotool getmouselocation >/dev/null 2>&1 && break
         sleep 0.1
