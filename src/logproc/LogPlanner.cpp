@@ -249,7 +249,7 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         if (restKept)
             rest = QByteArray(firstKept.data(), static_cast<qsizetype>(firstKept.size()));
         if (restOfLine && !end.cutLine.isEmpty() && older && older->read && plan.read &&
-            plan.from == 0 && firstEnded && (restKept || FirstLineOf(path, &rest, &secondAt))) {
+            plan.from == 0 && firstEnded && (restKept || FirstLineOf(reader, &rest, &secondAt))) {
             plan.from = secondAt;
             plan.carriedLine = end.cutLine + (restKept ? rest : QByteArray());
             plan.restToRead = !restKept;
@@ -266,14 +266,14 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
     return true;
 }
 
-bool FirstLineOf(const QString& path, QByteArray* line, qint64* nextAt) {
-    if (path == QLatin1String("-"))
+bool FirstLineOf(const LogReader& log, QByteArray* line, qint64* nextAt) {
+    if (log.readOnce())
         return false;
     LogReader reader;
     QString ignored;
     std::string_view first;
-    if (!reader.open(path, &ignored) || reader.readOnce() || !reader.next(&first) ||
-        reader.inLongLine() || first.size() > (size_t(1) << 20))
+    if (!reader.openBeside(log, &ignored) || !reader.next(&first) || reader.inLongLine() ||
+        first.size() > (size_t(1) << 20))
         return false;
     *line = QByteArray(first.data(), static_cast<qsizetype>(first.size()));
     *nextAt = reader.lastLineEnd();

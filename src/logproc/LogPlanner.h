@@ -39,5 +39,6 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
               PlannedLogs* planned, PlanRefusal* refusal);
 
 // A log's first line, when it is longer than the bytes a plan looks at, and where the line after
-// it begins; false for a line too long to be held (over a megabyte), and for standard input.
-bool FirstLineOf(const QString& path, QByteArray* line, qint64* nextAt);
+// it begins; false for a line too long to be held (over a megabyte), and for a log that can be
+// read only once. Read from the very file log opened, whatever has since taken its name.
+bool FirstLineOf(const LogReader& log, QByteArray* line, qint64* nextAt);

@@ -181,7 +181,7 @@ bool ProcessingRun::openLog(bool first) {
     if (plan.restToRead) {
         QByteArray rest;
         qint64 nextAt = 0;
-        if (!FirstLineOf(plan.path, &rest, &nextAt) || nextAt != plan.from)
+        if (!FirstLineOf(reader, &rest, &nextAt) || nextAt != plan.from)
             return fail(QObject::tr("The mail log \"%1\" changed while the run was counting it; "
                                     "nothing was counted.")
                             .arg(QDir::toNativeSeparators(plan.path)));

@@ -76,6 +76,7 @@ private slots:
     void logGoingOnInsideTheLineBeforeIsCounted();
     void countingGoesOnInTheMonthOfTheLogJustBefore();
     void cutLineWaitsForTheRestInAnEmptyLog();
+    void longRestIsReadFromTheLogThatWasPlanned();
     void cutLineAcrossAnEmptyRotatedLog_data();
     void cutLineAcrossAnEmptyRotatedLog();
     void pieceThatDoesNotGoOnAsALogIsRefused_data();
@@ -493,6 +494,28 @@ void TestIncremental::cutLineWaitsForTheRestInAnEmptyLog() {
     write(QStringLiteral("mail.log"), cut.mid(address) + join(m_lines, 301, 400));
     QCOMPARE(run({QStringLiteral("mail.log.1"), QStringLiteral("mail.log")}, true), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(join(m_lines, 0, 400))));
+}
+
+// The rest of a cut line too long to be kept in the plan is read when its log's turn comes: from
+// the file the run planned, even when a rotation has since given its name to a new log whose
+// first line is just as long.
+void TestIncremental::longRestIsReadFromTheLogThatWasPlanned() {
+    QByteArray cut = m_lines[300];
+    cut.insert(cut.indexOf("To: ") + 4, QByteArray(6000, 'z'));
+    write(QStringLiteral("mail.log.1"), join(m_lines, 0, 300) + cut.left(30));
+    write(QStringLiteral("mail.log"), cut.mid(30) + join(m_lines, 301, 400));
+    ProcessingRun run(
+        {path(QStringLiteral("mail.log.1")), path(QStringLiteral("mail.log"))},
+        path(QStringLiteral("Corvana.mdb")), [] { return kNow; }, true);
+    QString error;
+    QVERIFY2(run.start(&error), qPrintable(error));
+    QVERIFY(QFile::rename(path(QStringLiteral("mail.log")), path(QStringLiteral("mail.log.0"))));
+    QByteArray other = cut.mid(30);
+    other.replace("From: u", "From: x");
+    write(QStringLiteral("mail.log"), other);
+    QVERIFY2(run.finish(&error), qPrintable(error));
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))),
+             totals(oneRun(join(m_lines, 0, 300) + cut + join(m_lines, 301, 400))));
 }
 
 void TestIncremental::cutLineAcrossAnEmptyRotatedLog_data() {
