@@ -144,7 +144,7 @@ private:
     std::deque<Block> m_ready;
     std::vector<std::vector<char>> m_free;
     bool m_stop = false, m_finished = false, m_failed = false;
-    QString m_failure;  // the decoder's thread ran out of memory
+    QString m_failure;  // what stopped the decoder's thread: memory or a thread refused
     std::thread m_thread;
 };
 
