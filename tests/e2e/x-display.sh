@@ -21,7 +21,9 @@ begin_session() {
 }
 end_session() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    # Waited for: a server still shutting down when the next walkthrough's starts on the number
+    # it gave up could remove the new server's socket with its own.
+    [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; } || true
     rm -rf "$work"
 }
 # Ends the walkthrough as failed, with what the program said on $work/stderr.
@@ -33,8 +35,10 @@ fail() {
 
 start_display() {
     # The server picks a free display number itself and tells it: two suites at once on one
-    # machine cannot both take the first number that looked free.
-    Xvfb -displayfd 3 -screen 0 "${WALKTHROUGH_SCREEN:-1024x768x24}" -nolisten tcp \
+    # machine cannot both take the first number that looked free. Without -noreset it starts
+    # afresh each time its last client leaves (the check below is one), and a window manager
+    # that connects just then is turned away.
+    Xvfb -displayfd 3 -screen 0 "${WALKTHROUGH_SCREEN:-1024x768x24}" -nolisten tcp -noreset \
         3>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     for _ in $(seq 100); do
