@@ -19,14 +19,15 @@ bool WriteReportFile(const QString& path, const QString& text, QString* error) {
     return true;
 }
 
-bool IsStatsDbInUse(const QString& path, const QString& programDir) {
+bool IsStatsDbInUse(const QString& path, const QString& programDir, const QString& sessionDb) {
     const QString current = QDir::current().filePath(modShared::kStatsDbName);
     const QString program = QDir(programDir).filePath(modShared::kStatsDbName);
-    return IsSameFile(path, current) || IsSameFile(path, program);
+    return IsSameFile(path, current) || IsSameFile(path, program) ||
+           (!sessionDb.isEmpty() && IsSameFile(path, sessionDb));
 }
 
-void SaveReport(UiPort& port, const QString& programDir, const QString& text,
-                QString& dialogFileName) {
+void SaveReport(UiPort& port, const QString& programDir, const QString& sessionDb,
+                const QString& text, QString& dialogFileName) {
     FileDialogRequest request;
     request.title = kSaveReportTitle;
     request.filter = kSaveReportFilter;
@@ -39,7 +40,7 @@ void SaveReport(UiPort& port, const QString& programDir, const QString& text,
     dialogFileName = *chosen;
     // The dialog never asks before replacing a file, so one slip of the name would otherwise
     // turn every count the program holds into report text.
-    if (IsStatsDbInUse(*chosen, programDir)) {
+    if (IsStatsDbInUse(*chosen, programDir, sessionDb)) {
         port.message(QObject::tr("\"%1\" is the statistics database; the report is not saved "
                                  "over it. Choose another file name.")
                          .arg(QDir::toNativeSeparators(*chosen)),

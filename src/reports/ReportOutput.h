@@ -17,12 +17,13 @@ QByteArray ReportFileBytes(const QString& text);
 bool WriteReportFile(const QString& path, const QString& text, QString* error);
 
 // True when path is, under any name or link, a statistics database the program uses: the
-// "Corvana.mdb" of the current folder or of the program's folder.
-bool IsStatsDbInUse(const QString& path, const QString& programDir);
+// session's (sessionDb, when one is chosen) or the "Corvana.mdb" of the current folder or of the
+// program's folder.
+bool IsStatsDbInUse(const QString& path, const QString& programDir, const QString& sessionDb);
 
 // Save: asks for the file, starting in the program's folder with the preset name, and writes it.
 // An existing file is replaced without a question, except the statistics database, which is
 // refused with a message. A cancel writes nothing. dialogFileName is the dialog's name, the
-// chosen path after a save.
-void SaveReport(UiPort& port, const QString& programDir, const QString& text,
-                QString& dialogFileName);
+// chosen path after a save. sessionDb is the database the session has chosen, empty before one.
+void SaveReport(UiPort& port, const QString& programDir, const QString& sessionDb,
+                const QString& text, QString& dialogFileName);

@@ -152,7 +152,7 @@ void TestReports::saveWritesTextAndOneCrLf() {
     FakePort port;
     port.saveAnswers << path;
     QString dialogName = QStringLiteral("TotalIn.txt");
-    SaveReport(port, QStringLiteral("/opt/corvana"), text, dialogName);
+    SaveReport(port, QStringLiteral("/opt/corvana"), QString(), text, dialogName);
     QCOMPARE(port.saveRequests.size(), size_t(1));
     const FileDialogRequest& request = port.saveRequests[0];
     QCOMPARE(request.title, QStringLiteral("Save Report"));
@@ -170,7 +170,7 @@ void TestReports::saveWritesTextAndOneCrLf() {
 void TestReports::saveCancelWritesNothing() {
     FakePort port;
     QString dialogName = QStringLiteral("LatestIn.txt");
-    SaveReport(port, m_dir->path(), QStringLiteral("text"), dialogName);
+    SaveReport(port, m_dir->path(), QString(), QStringLiteral("text"), dialogName);
     QVERIFY(QDir(m_dir->path()).entryList(QDir::Files).isEmpty());
     QCOMPARE(dialogName, QStringLiteral("LatestIn.txt"));
     QVERIFY(port.messages.empty());
@@ -183,7 +183,7 @@ void TestReports::saveFailureKeepsOldFile() {
     FakePort port;
     port.saveAnswers << m_dir->filePath(QStringLiteral("Report.txt"));
     QString dialogName;
-    SaveReport(port, m_dir->path(), QStringLiteral("text"), dialogName);
+    SaveReport(port, m_dir->path(), QString(), QStringLiteral("text"), dialogName);
     QCOMPARE(port.messages.size(), size_t(1));
     QVERIFY(port.messages[0].text.contains(QStringLiteral("Report.txt")));
     QCOMPARE(port.messages[0].style, MsgStyle::Critical);
@@ -197,7 +197,7 @@ void TestReports::saveFailureKeepsOldFile() {
     QFile::setPermissions(keep.fileName(), QFileDevice::ReadOwner);
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     port.saveAnswers << locked + QStringLiteral("/old.txt");
-    SaveReport(port, m_dir->path(), QStringLiteral("new text"), dialogName);
+    SaveReport(port, m_dir->path(), QString(), QStringLiteral("new text"), dialogName);
     QFile::setPermissions(locked,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (::geteuid() != 0) {  // root writes anyway
@@ -220,14 +220,14 @@ void TestReports::saveOnFullDiskKeepsOldFile() {
     QString dialogName;
     {
         FileSizeLimit limit(8);  // the disk fills after 8 bytes
-        SaveReport(port, m_dir->path(), BuildReportText(QStringLiteral("H"), rows(100)),
+        SaveReport(port, m_dir->path(), QString(), BuildReportText(QStringLiteral("H"), rows(100)),
                    dialogName);
     }
     QCOMPARE(TestDb::fileBytes(path), QByteArray("the old report\r\n"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
              (QStringList{"full", "TotalIn.txt"}));
     // A device is written in place, and its refusal is a failure too.
-    SaveReport(port, m_dir->path(), QStringLiteral("text"), dialogName);
+    SaveReport(port, m_dir->path(), QString(), QStringLiteral("text"), dialogName);
     QCOMPARE(port.messages.size(), size_t(2));
     QVERIFY(port.messages[0].text.contains(QStringLiteral("TotalIn.txt")));
     QVERIFY(port.messages[1].text.contains(QStringLiteral("No space left on device")));
@@ -235,23 +235,33 @@ void TestReports::saveOnFullDiskKeepsOldFile() {
 }
 
 void TestReports::saveRefusesTheDatabase_data() {
+    // database: where the statistics database lies; session: whether the session chose it (by
+    // --db or the first list's dialog), which may put it under any name in any folder.
     QTest::addColumn<QString>("chosen");
-    QTest::addColumn<bool>("inProgramFolder");
-    QTest::newRow("by name") << QStringLiteral("Corvana.mdb") << false;
-    QTest::newRow("full path") << QStringLiteral("@/Corvana.mdb") << false;
-    QTest::newRow("another path") << QStringLiteral("@/sub/../Corvana.mdb") << false;
-    QTest::newRow("symlink") << QStringLiteral("@/soft.txt") << false;
-    QTest::newRow("hard link") << QStringLiteral("@/hard.txt") << false;
-    QTest::newRow("program folder's") << QStringLiteral("@/program/Corvana.mdb") << true;
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<bool>("session");
+    const QString here = QStringLiteral("Corvana.mdb");
+    QTest::newRow("by name") << QStringLiteral("Corvana.mdb") << here << false;
+    QTest::newRow("full path") << QStringLiteral("@/Corvana.mdb") << here << false;
+    QTest::newRow("another path") << QStringLiteral("@/sub/../Corvana.mdb") << here << false;
+    QTest::newRow("symlink") << QStringLiteral("@/soft.txt") << here << false;
+    QTest::newRow("hard link") << QStringLiteral("@/hard.txt") << here << false;
+    QTest::newRow("program folder's") << QStringLiteral("@/program/Corvana.mdb")
+                                      << QStringLiteral("program/Corvana.mdb") << false;
+    QTest::newRow("session's, by another name")
+        << QStringLiteral("@/sub/stats.db") << QStringLiteral("sub/stats.db") << true;
+    QTest::newRow("session's, by a link")
+        << QStringLiteral("@/soft.txt") << QStringLiteral("sub/stats.db") << true;
 }
 
 void TestReports::saveRefusesTheDatabase() {
     QFETCH(QString, chosen);
-    QFETCH(bool, inProgramFolder);
+    QFETCH(QString, database);
+    QFETCH(bool, session);
     const QDir dir(m_dir->path());
     QVERIFY(dir.mkpath(QStringLiteral("sub")) && dir.mkpath(QStringLiteral("program")));
-    const QString db = dir.filePath(inProgramFolder ? QStringLiteral("program/Corvana.mdb")
-                                                    : QStringLiteral("Corvana.mdb"));
+    const QString db = dir.filePath(database);
+    const QString sessionDb = session ? db : QString();
     TestDb::create(db);
     QVERIFY(QFile::link(db, dir.filePath(QStringLiteral("soft.txt"))));
     QCOMPARE(::link(QFile::encodeName(db).constData(),
@@ -262,7 +272,8 @@ void TestReports::saveRefusesTheDatabase() {
     FakePort port;
     port.saveAnswers << chosen.replace(QLatin1Char('@'), m_dir->path());
     QString dialogName = QStringLiteral("TotalIn.txt");
-    SaveReport(port, dir.filePath(QStringLiteral("program")), QStringLiteral("report"), dialogName);
+    SaveReport(port, dir.filePath(QStringLiteral("program")), sessionDb, QStringLiteral("report"),
+               dialogName);
     QCOMPARE(TestDb::fileBytes(db), before);
     QCOMPARE(port.messages.size(), size_t(1));
     QVERIFY2(port.messages[0].text.contains(QStringLiteral("is the statistics database")),
@@ -275,7 +286,8 @@ void TestReports::saveRefusesTheDatabase() {
     QFile other(dir.filePath(QStringLiteral("sub/TotalIn.txt")));
     QVERIFY(other.open(QIODevice::WriteOnly) && other.write("old") == 3);
     other.close();
-    SaveReport(port, dir.filePath(QStringLiteral("program")), QStringLiteral("report"), dialogName);
+    SaveReport(port, dir.filePath(QStringLiteral("program")), sessionDb, QStringLiteral("report"),
+               dialogName);
     QCOMPARE(port.messages.size(), size_t(1));
     QCOMPARE(TestDb::fileBytes(other.fileName()), QByteArray("report\r\n"));
 }

@@ -324,7 +324,7 @@ void MainWindow::showReport(const char* menuName) {
 }
 
 void MainWindow::cmdSave_Click() {
-    SaveReport(m_port, m_programDir, reportText(), m_saveDialogFileName);
+    SaveReport(m_port, m_programDir, m_database.path(), reportText(), m_saveDialogFileName);
 }
 
 void MainWindow::cmdPrint_Click() {
