@@ -1,5 +1,6 @@
 #include "app/ui/AboutWindow.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/ReadMeWindow.h"
 #include "ground/Twips.h"
 #include "ground/ui/OnScreen.h"
 #include "ground/ui/QtWindowPort.h"
@@ -357,6 +358,13 @@ void TestMainWindow::windowsStayOnScreen() {
     checkPlaced(&main, QPoint(Twips::toPixels(1890, dpi), Twips::toPixels(1860, dpi)));
     AboutWindow about;
     checkPlaced(&about, QPoint(Twips::toPixels(2550, dpi), Twips::toPixels(2745, dpi)));
+
+    // The help's window has no design position: it is only sized to fit.
+    ReadMeWindow readMe;
+    const QSize outer = readMe.size() + QSize(Twips::toPixels(Twips::kFrameWidth, dpi),
+                                              Twips::toPixels(Twips::kFrameHeight, dpi));
+    QVERIFY2(free.width() >= outer.width() && free.height() >= outer.height(),
+             qPrintable(QStringLiteral("%1x%2").arg(outer.width()).arg(outer.height())));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,6 +1,7 @@
 #include "app/ui/ReadMeWindow.h"
 
 #include "ground/Fonts.h"
+#include "ground/ui/OnScreen.h"
 
 #include <QDir>
 #include <QHBoxLayout>
@@ -29,7 +30,9 @@ ReadMeWindow::ReadMeWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addLayout(buttons);
 
     const int column = m_text->fontMetrics().horizontalAdvance(QLatin1Char('x'));
-    resize(column * 84, column * 70);
+    // At a large scale the help's 84 columns and 70 lines would outgrow the screen, and the
+    // Close button with it.
+    resize(SizeOnScreen(this, QSize(column * 84, column * 70)));
 }
 
 void ReadMeWindow::showText(const QString& path, const QString& text) {
