@@ -25,6 +25,16 @@ export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
 mkdir -p "$HOME"
 unset QT_QPA_PLATFORM
 
+# Without a display (over ssh, from a console): help and version still answer, and a start says
+# why it cannot show a window, where the toolkit alone would abort with a core dump.
+no_display() { env -u DISPLAY -u WAYLAND_DISPLAY "$app/corvana" "$@"; }
+no_display --help | grep -q -- '--db <FILE>' || fail "corvana --help without a display shows no help"
+[ "$(no_display --version)" = "Corvana 0.80" ] || fail "corvana --version without a display"
+status=0
+no_display --db "$app/Corvana.mdb" 2>"$work/no-display.err" || status=$?
+[ "$status" -eq 1 ] && grep -q "There is no display" "$work/no-display.err" ||
+    fail "a start without a display ended with $status: $(cat "$work/no-display.err")"
+
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
 

@@ -13,22 +13,61 @@
 
 namespace {
 
+void describeArguments(QCommandLineParser& parser, QCommandLineOption* db) {
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "main", "Counts the messages of a mail server's log and shows the counts."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    *db = QCommandLineOption(
+        QStringLiteral("db"),
+        QCoreApplication::translate("main", "The statistics database for the whole session."),
+        QStringLiteral("FILE"));
+    parser.addOption(*db);
+    parser.addPositionalArgument(QStringLiteral("FILE"),
+                                 QCoreApplication::translate("main", "The statistics database."),
+                                 QStringLiteral("[FILE]"));
+}
+
+void nameTheApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("Corvana"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSION));
+}
+
+// --help and --version answer on the terminal, with or without a display: the toolkit would
+// otherwise end the program before reading them when it finds no display.
+void answerHelpOrVersion(int argc, char* argv[]) {
+    QCoreApplication core(argc, argv);
+    nameTheApplication();
+    QCommandLineParser parser;
+    QCommandLineOption db(QStringLiteral("db"));
+    describeArguments(parser, &db);
+    // Other mistakes are left to the full parse, once the windowing system has taken its own
+    // options (-platform and the like) off the arguments.
+    parser.parse(QCoreApplication::arguments());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+}
+
+// Without a display the toolkit aborts with a core dump; say so plainly instead. A platform
+// named on the command line or in the environment is left to the toolkit.
+bool displayToShowOn(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
+            return true;
+    }
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
 // The database the session is to use, as corvana-cli takes it: --db FILE, or FILE as the one
 // argument. Empty when none is given; false (with a message) when the arguments are wrong.
 bool databaseArgument(const QApplication& app, QString* database, QString* error) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QApplication::translate(
-        "main", "Counts the messages of a mail server's log and shows the counts."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption db(
-        QStringLiteral("db"),
-        QApplication::translate("main", "The statistics database for the whole session."),
-        QStringLiteral("FILE"));
-    parser.addOption(db);
-    parser.addPositionalArgument(QStringLiteral("FILE"),
-                                 QApplication::translate("main", "The statistics database."),
-                                 QStringLiteral("[FILE]"));
+    QCommandLineOption db(QStringLiteral("db"));
+    describeArguments(parser, &db);
     parser.process(app);
     const QStringList rest = parser.positionalArguments();
     if (rest.size() > 1 || (parser.isSet(db) && !rest.isEmpty())) {
@@ -50,9 +89,18 @@ bool databaseArgument(const QApplication& app, QString* database, QString* error
 
 int main(int argc, char* argv[]) {
     RaiseOpenFileLimit();
+    answerHelpOrVersion(argc, argv);
+    if (!displayToShowOn(argc, argv)) {
+        std::fprintf(stderr, "corvana: %s\n",
+                     qPrintable(QCoreApplication::translate(
+                         "main",
+                         "There is no display to show the windows on (DISPLAY is not set). "
+                         "Start Corvana in a desktop session, or use corvana-cli, which needs "
+                         "none.")));
+        return 1;
+    }
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Corvana"));
-    QApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSION));
+    nameTheApplication();
     // Lets the desktop match the windows to the menu entry and its icon; on X11 the menu entry
     // names the windows' class, "Corvana", as its StartupWMClass.
     QGuiApplication::setDesktopFileName(QStringLiteral("example.corvana.Corvana"));
