@@ -98,14 +98,25 @@ bool LogSequence::moveReader(qint64 offset, QString* error) {
     return reader.skipTo(offset, &before);
 }
 
-bool LogSequence::endLog(qint64 offset, qint64 laterBytes, short month, const QDateTime& now) {
+bool LogSequence::endLog(qint64 offset, qint64 laterBytes, short month, const QDateTime& now,
+                         QString* error) {
     const LogPlan& plan = m_plans[m_current];
+    // A rotation that copies and empties the log between its last read and here leaves these
+    // bytes unreadable; a mark made of no bytes would match nothing, and the next run would
+    // count the copy from its start a second time.
+    const QByteArray tail = m_reader->bytesBefore(offset);
+    if (tail.size() != std::min<qint64>(offset, LogReader::kCheckBytes)) {
+        *error = QObject::tr(
+                     "The mail log \"%1\" became shorter while it was read; nothing was counted.")
+                     .arg(QDir::toNativeSeparators(plan.path));
+        return false;
+    }
     LogProgressRow row;
     row.logNo = plan.logNo;
     row.offset = offset;
     row.headLength = std::min<qint64>(row.offset, plan.head.size());
     row.headHash = Sha256Hex(plan.head.left(row.headLength));
-    row.tailHash = Sha256Hex(m_reader->bytesBefore(row.offset));
+    row.tailHash = Sha256Hex(tail);
     row.month = month;
     row.name = plan.path;
     row.lastRun = now;

@@ -26,8 +26,10 @@ public:
     // Opens the first log with something to count, standing where its counting starts.
     bool openFirst(QString* error);
     // Notes how far the current log was counted (offset, in month), and opens the next log to
-    // read; false when there is none, and then atEnd().
-    bool endLog(qint64 offset, qint64 laterBytes, short month, const QDateTime& now);
+    // read; false when there is none, and then atEnd(). false with error set when the bytes
+    // before offset, which the next run checks, can no longer be read.
+    bool endLog(qint64 offset, qint64 laterBytes, short month, const QDateTime& now,
+                QString* error);
     bool openCurrent(QString* error);
     bool atEnd() const { return m_current >= m_plans.size(); }
 

@@ -233,7 +233,13 @@ ProcessingRun::Step ProcessingRun::read(std::chrono::steady_clock::time_point de
         const LogPlan& plan = m_logs->current();
         const qint64 end =
             m_split.lastLineEnd(m_logs->reader()) + (plan.heldTailCarried ? plan.heldTail : 0);
-        const bool more = m_logs->endLog(end, m_split.laterBytesRead(), m_ledger.month(), m_now);
+        QString endError;
+        const bool more =
+            m_logs->endLog(end, m_split.laterBytesRead(), m_ledger.month(), m_now, &endError);
+        if (!endError.isEmpty()) {
+            fail(endError);
+            return Step::Failed;
+        }
         if (!more)
             break;
         if (!openLog(false))

@@ -1,5 +1,6 @@
 // Logs as servers keep them over time: growing, rotated, compressed, read in several runs or
 // several at once, each line counted once.
+#include "logproc/LogSequence.h"
 #include "logproc/ProcessingRun.h"
 #include "store/CountsReset.h"
 #include "support/LogRuns.h"
@@ -87,6 +88,8 @@ private slots:
     void progressTableOfAnotherShapeIsRefusedUntilRestart_data();
     void progressTableOfAnotherShapeIsRefusedUntilRestart();
     void logRenamedWhileReadIsCountedOnce();
+    void logEmptiedAfterItsLastReadIsNotMarked_data();
+    void logEmptiedAfterItsLastReadIsNotMarked();
 
 private:
     void exec(const QString& sql);
@@ -706,6 +709,44 @@ void TestIncremental::logRenamedWhileReadIsCountedOnce() {
     QCOMPARE(m_notices, QStringList());
     QCOMPARE(m_summary.linesRead, 100);
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(old + fresh)));
+}
+
+void TestIncremental::logEmptiedAfterItsLastReadIsNotMarked_data() {
+    QTest::addColumn<bool>("emptied");
+    QTest::newRow("log as it was read") << false;
+    QTest::newRow("copied and emptied by a rotation after its last read") << true;
+}
+
+void TestIncremental::logEmptiedAfterItsLastReadIsNotMarked() {
+    // Where the run marks how far it counted, it keeps the bytes before that point, for the next
+    // run to recognise the log by. A rotation between the last read and the mark leaves none.
+    QFETCH(bool, emptied);
+    const QByteArray text = join(m_lines, 0, m_lines.size());
+    write(QStringLiteral("mail.log"), text);
+    PlannedLogs planned;
+    PlanRefusal refusal;
+    QVERIFY(PlanLogs({path(QStringLiteral("mail.log"))}, true, {}, &planned, &refusal));
+    LogSequence logs(std::move(planned), true);
+    QString error;
+    QVERIFY2(logs.openFirst(&error), qPrintable(error));
+    std::string_view line;
+    while (logs.reader().next(&line)) {
+    }
+    QCOMPARE(logs.reader().position(), qint64(text.size()));
+    if (emptied) {
+        QVERIFY(QFile::copy(path(QStringLiteral("mail.log")), path(QStringLiteral("mail.log.1"))));
+        QVERIFY(QFile::resize(path(QStringLiteral("mail.log")), 0));
+    }
+
+    QCOMPARE(logs.endLog(text.size(), 0, 11, kNow, &error), false);
+    if (emptied) {
+        QVERIFY2(error.contains(QStringLiteral("became shorter")), qPrintable(error));
+        QVERIFY(logs.progressRows().empty());
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(logs.progressRows().size(), size_t(1));
+        QCOMPARE(logs.progressRows()[0].tailHash, Sha256Hex(text.right(LogReader::kCheckBytes)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIncremental)
