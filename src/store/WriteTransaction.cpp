@@ -61,4 +61,9 @@ void WriteTransaction::rollback() {
     // A failed statement may have ended the transaction already; then there is nothing to undo.
     if (!sqlite3_get_autocommit(m_db.handle()))
         sqlite3_exec(m_db.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+    // A write that failed on a full disk or an I/O error can leave the engine unable to undo it
+    // there and then: the file stays half-written beside its journal until a connection that may
+    // write reads it. Read it now, so that what the run leaves is the file as it was, whole on its
+    // own, for a copy, a move or a reader without write access.
+    sqlite3_exec(m_db.handle(), "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
 }

@@ -60,6 +60,7 @@ private slots:
     void pipeThatBeginsOtherwiseIsRefused();
     void moreLogsThanTheSoftFileLimit();
     void runOutOfMemoryIsSaidAndChangesNothing();
+    void failedWriteLeavesTheFileWholeOnItsOwn();
     void linkedLogRotatedWhereItsFileIs_data();
     void linkedLogRotatedWhereItsFileIs();
 
@@ -403,6 +404,37 @@ void TestNightly::runOutOfMemoryIsSaidAndChangesNothing() {
     QVERIFY2(r.err.startsWith("corvana-cli: ") && r.err.count('\n') == 1, r.err.constData());
     QCOMPARE(TestDb::fileBytes(db), before);
     // With the memory it needs, the same run counts every address.
+    QCOMPARE(cli({"--db", db, "process", path("many.log")}).status, 0);
+}
+
+void TestNightly::failedWriteLeavesTheFileWholeOnItsOwn() {
+    // The disk fills while the run writes (here a limit on file sizes, which the engine meets as
+    // a write error, as it meets a full disk). The file must be as it was on its own, with no
+    // journal beside it that only a program allowed to write it could play back: a copy of it is
+    // a good copy, and a reader without write access can read it.
+    const QString db = path("Corvana.mdb");
+    QByteArray log;
+    for (int i = 0; i < 60000; ++i)
+        log += "[I] Dec 01 10:00:00 SMTP Server: New mail posted to POP3 folder. To: user" +
+               QByteArray::number(i) + "@koru.example, From: q@x\n";
+    QFile file(path("many.log"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(log);
+    file.close();
+    const QByteArray before = TestDb::fileBytes(db);
+    QProcess run;
+    run.setWorkingDirectory(m_dir->path());
+    run.start(QStringLiteral("sh"),
+              {"-c",
+               QStringLiteral("trap '' XFSZ; ulimit -f %1 && exec \"$0\" \"$@\"")
+                   .arg(before.size() / 1024 + 64),
+               QStringLiteral(CORVANA_CLI), "--db", db, "process", path("many.log")});
+    QVERIFY(run.waitForFinished(120000));
+    const QByteArray err = run.readAllStandardError();
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY2(err.startsWith("corvana-cli: ") && err.count('\n') == 1, err.constData());
+    QVERIFY(!QFile::exists(db + "-journal"));
+    QCOMPARE(TestDb::fileBytes(db), before);
     QCOMPARE(cli({"--db", db, "process", path("many.log")}).status, 0);
 }
 
