@@ -182,6 +182,18 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
             *error = lockedMessage(shown);
             return nullptr;
         }
+        // A journal left by a write that was cut off (a kill, a power cut) is played back by the
+        // next connection that reads the file, which needs leave to write it.
+        if (!tablesOk && isReadOnly(probe.lastError()) &&
+            QFileInfo::exists(path + QStringLiteral("-journal"))) {
+            *error = QStringLiteral(
+                         "Cannot read the statistics database \"%1\" yet: a write to it was cut "
+                         "off, and only a user allowed to write the file and its folder can undo "
+                         "it. The file is not damaged; any corvana-cli command run on it once by "
+                         "such a user undoes the write.")
+                         .arg(shown);
+            return nullptr;
+        }
         if (!tablesOk) {
             *error = QStringLiteral("\"%1\" is not a Corvana statistics database: %2.")
                          .arg(shown, probe.lastError().databaseText());

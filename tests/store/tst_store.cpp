@@ -51,6 +51,7 @@ private slots:
     void openRefusesForeignFiles_data();
     void openRefusesForeignFiles();
     void openSaysWhenTheFileCannotBeRead();
+    void openSaysAWriteWasCutOff();
 
     void addUsageMatchesWithoutCaseAndKeepsFirstSpelling();
     void addUsageStoresQuotesAsData();
@@ -215,6 +216,53 @@ void TestStore::openSaysWhenTheFileCannotBeRead() {
     QVERIFY2(error.startsWith(QStringLiteral("Cannot read the statistics database \"")) &&
                  error.contains(QStringLiteral("Corvana.mdb\": Permission denied")),
              qPrintable(error));
+}
+
+// A writer killed in the middle of its write leaves its journal beside the file. A reader who
+// may not write the file cannot play it back: told the file is no database, they might delete it.
+void TestStore::openSaysAWriteWasCutOff() {
+    const QString writing = m_dir->filePath(QStringLiteral("writing.mdb"));
+    const QString path = m_dir->filePath(QStringLiteral("Corvana.mdb"));
+    TestDb::create(writing);
+    sqlite3* handle = nullptr;
+    QCOMPARE(sqlite3_open(QFile::encodeName(writing).constData(), &handle), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(handle,
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < 3000) INSERT INTO Usage (ID) SELECT 'user' || i FROM n",
+                          nullptr, nullptr, nullptr),
+             SQLITE_OK);
+    // A small cache makes the write spill into the file before its commit, as a long run does.
+    QCOMPARE(
+        sqlite3_exec(handle, "PRAGMA cache_size = 2; BEGIN; UPDATE Usage SET TotalIn = TotalIn + 1",
+                     nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    // The files as a kill at this moment would leave them.
+    QVERIFY(QFile::copy(writing, path));
+    QVERIFY(QFile::copy(writing + QStringLiteral("-journal"), path + QStringLiteral("-journal")));
+    sqlite3_close(handle);
+    const QByteArray before = TestDb::fileBytes(path);
+
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ExeOther |
+                                                     QFileDevice::ReadOther));
+    QString error;
+    {
+        AsOrdinaryUser user;
+        QVERIFY(!StatsDb::open(path, &error));
+    }
+    QVERIFY2(error.contains(QStringLiteral("a write to it was cut off")), qPrintable(error));
+    QCOMPARE(TestDb::fileBytes(path), before);
+
+    // Its owner's next command plays the journal back: the file is as it was before the write.
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    auto db = StatsDb::open(path, &error);
+    QVERIFY2(db, qPrintable(error));
+    QVERIFY(!QFile::exists(path + QStringLiteral("-journal")));
+    QSqlQuery q(db->database());
+    QVERIFY(q.exec(QStringLiteral("SELECT count(*), sum(TotalIn) FROM Usage")) && q.next());
+    QCOMPARE(q.value(0).toInt(), 3000);
+    QCOMPARE(q.value(1).toInt(), 0);
 }
 
 void TestStore::addUsageMatchesWithoutCaseAndKeepsFirstSpelling() {
