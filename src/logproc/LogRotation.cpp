@@ -63,13 +63,16 @@ bool sameLog(const QString& recorded, const QString& path, const QRegularExpress
            (was.fileName() == is.fileName() || rotation.match(was.fileName()).hasMatch());
 }
 
-// Of the rows of path and its rotations, the one of the latest run; nullptr when path was never
-// counted.
+// Of the rows of path and its rotations, the one of the latest run, and of that run's logs the
+// newest (a run reads its logs oldest first, and a log's row is numbered when it is first
+// counted); nullptr when path was never counted.
 const LogProgressRow* lastCounted(const QString& path, const std::vector<LogProgressRow>& seen) {
     const QRegularExpression rotation = rotationPattern(QFileInfo(path).fileName());
     const LogProgressRow* last = nullptr;
     for (const LogProgressRow& row : seen) {
-        if (sameLog(row.name, path, rotation) && (!last || row.lastRun > last->lastRun))
+        if (sameLog(row.name, path, rotation) &&
+            (!last || row.lastRun > last->lastRun ||
+             (row.lastRun == last->lastRun && row.logNo > last->logNo)))
             last = &row;
     }
     return last;
@@ -142,8 +145,14 @@ FollowedLogs FollowRotation(const QString& path, const std::vector<LogProgressRo
         return followed;  // never counted: the log is counted from its start, as it is
     const QStringList rotated = RotatedLogs(path);
     for (const QString& rotation : rotated) {
+        const LogProgressRow* counted = FindLogProgress(seen, beginningOf(rotation).head);
+        // A log first counted before the one counted last is older than that one, which is then
+        // gone (emptied by hand, say, rather than rotated): the gap stays, and the month counting
+        // went on in is not that older log's.
+        if (counted && counted->logNo < last->logNo)
+            break;
         followed.paths.prepend(rotation);
-        if (FindLogProgress(seen, beginningOf(rotation).head))
+        if (counted)
             return followed;
     }
     const QString oldest = followed.paths.first();

@@ -52,6 +52,7 @@ private slots:
     void weekOfNightsEqualsOneRun_data();
     void weekOfNightsEqualsOneRun();
     void logCountedLastRotatedAwayIsSaid();
+    void logCountedLastReplacedBesideAnOlderRotationIsSaid();
     void unendedLastLineRotatedAndCompressedIsCounted();
     void firstNightsBeforeAnyRotation();
     void restartThenIncrementalCountsAgain();
@@ -220,6 +221,37 @@ void TestNightly::logCountedLastRotatedAwayIsSaid() {
                              dayOfLines(4, 6).join() + dayOfLines(5, 6).join();
     QCOMPARE(seen(db), seen(oneRun(there)));
     QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+}
+
+void TestNightly::logCountedLastReplacedBesideAnOlderRotationIsSaid() {
+    // The log counted last is emptied by hand (or by a server that starts its log anew) rather
+    // than rotated; beside it lies an older log, counted on an earlier night. That one does not
+    // make the counts whole again: the gap is said, and the month goes on as after any gap.
+    const QString db = path("Corvana.mdb");
+    const auto lines = [](const char* date, const char* who, int count) {
+        QByteArray text;
+        for (int i = 0; i < count; ++i)
+            text += QByteArray("[I] ") + date +
+                    " 10:00:00 SMTP Server: New mail posted to POP3 folder. To: " + who +
+                    QByteArray::number(i) + "@koru.example, From: x@y\n";
+        return text;
+    };
+    const QByteArray march = lines("Mar 01", "m", 10), early = lines("Dec 05", "b", 30),
+                     late = lines("Dec 09", "c", 20);
+    append(march);
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    rotate(QStringLiteral("create"), 4);
+    append(early);
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    QFile log(path("mail.log"));
+    QVERIFY(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    log.write(late);
+    log.close();
+
+    const Result r = cli({"--db", db, "process", "--incremental", path("mail.log")});
+    QCOMPARE(r.status, 4);
+    QVERIFY2(r.err.contains("rotated away"), r.err.constData());
+    QCOMPARE(seen(db), seen(oneRun(march + early + late)));
 }
 
 void TestNightly::unendedLastLineRotatedAndCompressedIsCounted() {
