@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -287,6 +288,27 @@ void TestProcessWindow::openTakesAnyName() {
     });
     FileDialogRequest request = fake.openRequests[0];
     QCOMPARE(port.openFileName(request).value_or(QString()), wanted);
+
+    // Two names typed at once: the dialog says it takes one and asks again.
+    QStringList said;
+    int step = 0;
+    QTimer script;
+    connect(&script, &QTimer::timeout, this, [&] {
+        QWidget* front = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QFileDialog*>(front); box && step != 1) {
+            box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
+                ->setText(step == 0 ? QStringLiteral("\"a.log\" \"b.log\"") : wanted);
+            step = step == 0 ? 1 : 3;
+            QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+        } else if (auto* message = qobject_cast<QMessageBox*>(front); message && step == 1) {
+            said << message->text();
+            step = 2;
+            message->accept();
+        }
+    });
+    script.start(50);
+    QCOMPARE(port.openFileName(request).value_or(QString()), wanted);
+    QCOMPARE(said, QStringList{QStringLiteral("Choose one file; 2 were given.")});
 }
 
 QTEST_MAIN(TestProcessWindow)

@@ -35,9 +35,17 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
         dialog.setDirectory(request.directory);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        const QStringList chosen = dialog.selectedFiles();
+        if (chosen.size() == 1)
+            return chosen.constFirst();
+        // The dialog takes several quoted names typed at once; each command here uses one file,
+        // and taking the first alone would let the user think the others were used too.
+        QMessageBox::warning(&dialog, request.title,
+                             QObject::tr("Choose one file; %1 were given.").arg(chosen.size()));
+    }
 }
 
 }  // namespace
