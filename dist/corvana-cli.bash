@@ -5,11 +5,13 @@ _corvana_cli() {
     local commands="init process report activity history html restart"
     local global="--db -h --help --version"
 
-    # The command is the first word that is neither an option nor the value of --db.
+    # The command is the first word that is neither an option nor the value of --db. bash splits
+    # --db=FILE into three words, "--db", "=" and FILE; the value follows the "=" then.
     local i command=""
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            --db) ((i++)) ;;
+            --db) [[ ${COMP_WORDS[i+1]} == "=" ]] && ((i++)); ((i++)) ;;
+            =) ((i++)) ;;
             -*) ;;
             *) command=${COMP_WORDS[i]}; break ;;
         esac
@@ -37,7 +39,7 @@ _corvana_cli() {
             esac
             return ;;
         --by)
-            COMPREPLY=($(compgen -W "address domain" -- "$cur"))
+            COMPREPLY=($(compgen -P "$prefix" -W "address domain" -- "$value"))
             return ;;
         --top|--size|--month|--from|--to|--as-of|--domain)
             return ;;

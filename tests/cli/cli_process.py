@@ -482,6 +482,12 @@ class CliProcess(unittest.TestCase):
             (("corvana-cli", "report", "--format", "=", "j"), ["json"]),
             (("corvana-cli", "process", "--format", "="), ["text", "json"]),
             (("corvana-cli", "report", "--format=c"), ["--format=csv"]),
+            (("corvana-cli", "report", "--by", "=", "d"), ["domain"]),
+            (("corvana-cli", "report", "--by", "="), ["address", "domain"]),
+            # The database given as --db=FILE is not taken for the command.
+            (("corvana-cli", "--db", "=", "k.mdb", "rep"), ["report"]),
+            (("corvana-cli", "--db", "=", "k.mdb", "report", "--fo"), ["--format"]),
+            (("corvana-cli", "--db", "k.mdb", "report", "--fo"), ["--format"]),
         ]
         for words, expected in cases:
             with self.subTest(words=words):
