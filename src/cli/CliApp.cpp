@@ -60,9 +60,10 @@ QString globalHelp() {
 QString commandHelp(const CliCommand& command, const QCommandLineParser& parser) {
     QString text = parser.helpText();
     text = text.mid(text.indexOf(QLatin1Char('\n')) + 1);
-    return QStringLiteral("Usage: corvana-cli [--db FILE] %1 %2\n")
-               .arg(QLatin1String(command.name), QLatin1String(command.synopsis)) +
-           text;
+    const QString usage = QStringLiteral("corvana-cli [--db FILE] %1 %2")
+                              .arg(QLatin1String(command.name), QLatin1String(command.synopsis))
+                              .trimmed();
+    return QStringLiteral("Usage: %1\n").arg(usage) + text;
 }
 
 QString versionText() {

@@ -113,7 +113,7 @@ const std::vector<CliCommand>& CliCommandTable() {
     static const std::vector<CliCommand> table = {
         {"init", "", "make a prepared, empty statistics database (never over an existing file)",
          &DefineInit, &CmdInit},
-        {"process", "[options] [LOG]", "count the messages of LOG (default: mail.log)",
+        {"process", "[options] [LOG...]", "count the messages of LOG (default: mail.log)",
          &DefineProcess, &CmdProcess},
         {"report", "[options] KIND",
          "list the top receivers or senders (KIND: latest-in, latest-out, total-in, total-out)",
