@@ -75,6 +75,10 @@ private:
     // What a user sees of db: the all-time lists and the months' counts.
     QByteArray seen(const QString& db) const;
     QString oneRun(const QByteArray& text);
+    // A log of count received messages, each for an address of its own, in many.log.
+    void writeManyAddresses(int count);
+    // The program run under the shell's ulimit with that option (a limit on the process it runs).
+    Result limited(const QString& limit, const QStringList& args) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_whole;  // every line written to the log so far
@@ -399,20 +403,35 @@ void TestNightly::moreLogsThanTheSoftFileLimit() {
 // A log of more addresses than the machine has memory for (here: an address space just above
 // what reading the database takes) ends the run with a line that says so and status 1, the
 // database as it was; not with an abort and a core dump.
+void TestNightly::writeManyAddresses(int count) {
+    QByteArray log;
+    for (int i = 0; i < count; ++i)
+        log += "[I] Dec 01 10:00:00 SMTP Server: New mail posted to POP3 folder. To: user" +
+               QByteArray::number(i) + "@koru.example, From: q@x\n";
+    QFile file(path("many.log"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(log);
+}
+
+Result TestNightly::limited(const QString& limit, const QStringList& args) const {
+    QProcess run;
+    run.setWorkingDirectory(m_dir->path());
+    // A write past a file-size limit would otherwise end the program by a signal.
+    run.start(QStringLiteral("sh"),
+              QStringList{
+                  "-c", QStringLiteral("trap '' XFSZ; ulimit %1 && exec \"$0\" \"$@\"").arg(limit),
+                  QStringLiteral(CORVANA_CLI)} +
+                  args);
+    run.waitForFinished(120000);
+    return Result{run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1,
+                  run.readAllStandardOutput(), run.readAllStandardError()};
+}
+
 void TestNightly::runOutOfMemoryIsSaidAndChangesNothing() {
     const QString db = path("Corvana.mdb");
     const auto underLimit = [&](int megabytes, const QStringList& args) {
-        QProcess run;
-        run.setWorkingDirectory(m_dir->path());
-        run.start(
-            QStringLiteral("sh"),
-            QStringList{"-c",
-                        QStringLiteral("ulimit -v %1 && exec \"$0\" \"$@\"").arg(megabytes * 1024),
-                        QStringLiteral(CORVANA_CLI), "--db", db} +
-                args);
-        run.waitForFinished(120000);
-        return Result{run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1,
-                      run.readAllStandardOutput(), run.readAllStandardError()};
+        return limited(QStringLiteral("-v %1").arg(megabytes * 1024),
+                       QStringList{"--db", db} + args);
     };
     // The least address space in which the program opens the database and reads a list.
     int low = 8, high = 4096;
@@ -422,14 +441,7 @@ void TestNightly::runOutOfMemoryIsSaidAndChangesNothing() {
         const int mid = (low + high) / 2;
         (underLimit(mid, {"activity"}).status == 0 ? high : low) = mid;
     }
-    QByteArray log;
-    for (int i = 0; i < 400000; ++i)
-        log += "[I] Dec 01 10:00:00 SMTP Server: New mail posted to POP3 folder. To: user" +
-               QByteArray::number(i) + "@koru.example, From: q@x\n";
-    QFile file(path("many.log"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(log);
-    file.close();
+    writeManyAddresses(400000);
     const QByteArray before = TestDb::fileBytes(db);
     const Result r = underLimit(high + 16, {"process", path("many.log")});
     QCOMPARE(r.status, 1);
@@ -445,26 +457,12 @@ void TestNightly::failedWriteLeavesTheFileWholeOnItsOwn() {
     // journal beside it that only a program allowed to write it could play back: a copy of it is
     // a good copy, and a reader without write access can read it.
     const QString db = path("Corvana.mdb");
-    QByteArray log;
-    for (int i = 0; i < 60000; ++i)
-        log += "[I] Dec 01 10:00:00 SMTP Server: New mail posted to POP3 folder. To: user" +
-               QByteArray::number(i) + "@koru.example, From: q@x\n";
-    QFile file(path("many.log"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(log);
-    file.close();
+    writeManyAddresses(60000);
     const QByteArray before = TestDb::fileBytes(db);
-    QProcess run;
-    run.setWorkingDirectory(m_dir->path());
-    run.start(QStringLiteral("sh"),
-              {"-c",
-               QStringLiteral("trap '' XFSZ; ulimit -f %1 && exec \"$0\" \"$@\"")
-                   .arg(before.size() / 1024 + 64),
-               QStringLiteral(CORVANA_CLI), "--db", db, "process", path("many.log")});
-    QVERIFY(run.waitForFinished(120000));
-    const QByteArray err = run.readAllStandardError();
-    QCOMPARE(run.exitCode(), 1);
-    QVERIFY2(err.startsWith("corvana-cli: ") && err.count('\n') == 1, err.constData());
+    const Result r = limited(QStringLiteral("-f %1").arg(before.size() / 1024 + 64),
+                             {"--db", db, "process", path("many.log")});
+    QCOMPARE(r.status, 1);
+    QVERIFY2(r.err.startsWith("corvana-cli: ") && r.err.count('\n') == 1, r.err.constData());
     QVERIFY(!QFile::exists(db + "-journal"));
     QCOMPARE(TestDb::fileBytes(db), before);
     QCOMPARE(cli({"--db", db, "process", path("many.log")}).status, 0);
