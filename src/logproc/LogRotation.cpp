@@ -63,17 +63,25 @@ bool sameLog(const QString& recorded, const QString& path, const QRegularExpress
            (was.fileName() == is.fileName() || rotation.match(was.fileName()).hasMatch());
 }
 
-// Of the rows of path and its rotations, the one of the latest run, and of that run's logs the
-// newest (a run reads its logs oldest first, and a log's row is numbered when it is first
-// counted); nullptr when path was never counted.
+// Of the rows of path and its rotations, the log counted last: the one counted under path's own
+// name by the latest run that read it (a log read on after its rotation, or counted from an
+// archive, is named as a rotation and is older). Without such a row, the row of the latest run,
+// and of its logs the one first counted last. nullptr when path was never counted.
 const LogProgressRow* lastCounted(const QString& path, const std::vector<LogProgressRow>& seen) {
     const QRegularExpression rotation = rotationPattern(QFileInfo(path).fileName());
+    const QString live = QFileInfo(path).fileName();
     const LogProgressRow* last = nullptr;
+    bool lastIsLive = false;
     for (const LogProgressRow& row : seen) {
-        if (sameLog(row.name, path, rotation) &&
-            (!last || row.lastRun > last->lastRun ||
-             (row.lastRun == last->lastRun && row.logNo > last->logNo)))
+        if (!sameLog(row.name, path, rotation))
+            continue;
+        const bool isLive = QFileInfo(row.name).fileName() == live;
+        const bool later = !last || row.lastRun > last->lastRun ||
+                           (row.lastRun == last->lastRun && row.logNo > last->logNo);
+        if ((isLive && !lastIsLive) || (isLive == lastIsLive && later)) {
             last = &row;
+            lastIsLive = isLive;
+        }
     }
     return last;
 }
@@ -144,17 +152,23 @@ FollowedLogs FollowRotation(const QString& path, const std::vector<LogProgressRo
     if (!last)
         return followed;  // never counted: the log is counted from its start, as it is
     const QStringList rotated = RotatedLogs(path);
+    // The rotations newer than the log counted last are read, and that one on from where it was
+    // counted. Others counted on the way (one counted from an archive, or before the log counted
+    // last) are read on too. When the log counted last is not among them (emptied by hand, say,
+    // rather than rotated, or rotated away), the gap stays, and the logs read are only those
+    // newer than the newest log counted before: an older one would set the month counting goes
+    // on in, and one older still predates what was counted.
+    qsizetype newerThanCounted = -1;
     for (const QString& rotation : rotated) {
         const LogProgressRow* counted = FindLogProgress(seen, beginningOf(rotation).head);
-        // A log first counted before the one counted last is older than that one, which is then
-        // gone (emptied by hand, say, rather than rotated): the gap stays, and the month counting
-        // went on in is not that older log's.
-        if (counted && counted->logNo < last->logNo)
-            break;
+        if (counted && newerThanCounted < 0)
+            newerThanCounted = followed.paths.size();
         followed.paths.prepend(rotation);
-        if (counted)
+        if (counted && counted->logNo == last->logNo)
             return followed;
     }
+    if (newerThanCounted >= 0)
+        followed.paths = followed.paths.mid(followed.paths.size() - newerThanCounted);
     const QString oldest = followed.paths.first();
     followed.gap = gapMessage(path, *last, oldest, beginningOf(oldest).firstDate);
     return followed;

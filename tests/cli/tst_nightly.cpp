@@ -19,6 +19,16 @@ struct Result {
     QByteArray out, err;
 };
 
+// count received messages on that date, for who0@koru.example, who1@koru.example ...
+QByteArray receivedBy(const char* date, const char* who, int count) {
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += QByteArray("[I] ") + date +
+                " 10:00:00 SMTP Server: New mail posted to POP3 folder. To: " + who +
+                QByteArray::number(i) + "@koru.example, From: x@y\n";
+    return text;
+}
+
 // Five months of lines (Aug to Dec), messages among noise, cut into days.
 QList<QByteArray> dayOfLines(int day, int days) {
     QList<QByteArray> lines;
@@ -53,6 +63,7 @@ private slots:
     void weekOfNightsEqualsOneRun();
     void logCountedLastRotatedAwayIsSaid();
     void logCountedLastReplacedBesideAnOlderRotationIsSaid();
+    void rotationCountedAfterTheLiveLogHidesNoLines();
     void unendedLastLineRotatedAndCompressedIsCounted();
     void firstNightsBeforeAnyRotation();
     void restartThenIncrementalCountsAgain();
@@ -232,16 +243,8 @@ void TestNightly::logCountedLastReplacedBesideAnOlderRotationIsSaid() {
     // than rotated; beside it lies an older log, counted on an earlier night. That one does not
     // make the counts whole again: the gap is said, and the month goes on as after any gap.
     const QString db = path("Corvana.mdb");
-    const auto lines = [](const char* date, const char* who, int count) {
-        QByteArray text;
-        for (int i = 0; i < count; ++i)
-            text += QByteArray("[I] ") + date +
-                    " 10:00:00 SMTP Server: New mail posted to POP3 folder. To: " + who +
-                    QByteArray::number(i) + "@koru.example, From: x@y\n";
-        return text;
-    };
-    const QByteArray march = lines("Mar 01", "m", 10), early = lines("Dec 05", "b", 30),
-                     late = lines("Dec 09", "c", 20);
+    const QByteArray march = receivedBy("Mar 01", "m", 10), early = receivedBy("Dec 05", "b", 30),
+                     late = receivedBy("Dec 09", "c", 20);
     append(march);
     QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
     rotate(QStringLiteral("create"), 4);
@@ -256,6 +259,30 @@ void TestNightly::logCountedLastReplacedBesideAnOlderRotationIsSaid() {
     QCOMPARE(r.status, 4);
     QVERIFY2(r.err.contains("rotated away"), r.err.constData());
     QCOMPARE(seen(db), seen(oneRun(march + early + late)));
+}
+
+void TestNightly::rotationCountedAfterTheLiveLogHidesNoLines() {
+    // An older rotation counted by hand after the nightly job began (as an archive, with its own
+    // date): the live log is still the one counting goes on in, and after the next rotation the
+    // lines written to it since are counted, without a gap said.
+    const QString db = path("Corvana.mdb");
+    QFile older(path("mail.log.1"));
+    QVERIFY(older.open(QIODevice::WriteOnly));
+    older.write(receivedBy("Nov 20", "a", 5));
+    older.close();
+    append(receivedBy("Dec 01", "b", 5));
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+    QCOMPARE(cli({"--db", db, "process", "--as-of", yesterday, path("mail.log.1")}).status, 0);
+    append(receivedBy("Dec 02", "c", 7));
+    rotate(QStringLiteral("create"), 5);
+    append(receivedBy("Dec 03", "d", 3));
+
+    const Result r = cli({"--db", db, "process", "--incremental", path("mail.log")});
+    QVERIFY2(r.status == 0 && r.err.isEmpty(), r.err.constData());
+    const QByteArray listed = cli({"--db", db, "report", "total-in", "--all"}).out;
+    for (const char* who : {"a0@", "b4@", "c6@", "d2@"})
+        QVERIFY2(listed.contains(who), listed.constData());
 }
 
 void TestNightly::unendedLastLineRotatedAndCompressedIsCounted() {
