@@ -30,10 +30,14 @@ unset QT_QPA_PLATFORM
 no_display() { env -u DISPLAY -u WAYLAND_DISPLAY "$app/corvana" "$@"; }
 no_display --help | grep -q -- '--db <FILE>' || fail "corvana --help without a display shows no help"
 [ "$(no_display --version)" = "Corvana 0.80" ] || fail "corvana --version without a display"
-status=0
-no_display --db "$app/Corvana.mdb" 2>"$work/no-display.err" || status=$?
-[ "$status" -eq 1 ] && grep -q "There is no display" "$work/no-display.err" ||
-    fail "a start without a display ended with $status: $(cat "$work/no-display.err")"
+# The toolkit's own one-dash options are not taken for bundled -h or -v.
+for args in "--db $app/Corvana.mdb" "-reverse" "-stylesheet /dev/null"; do
+    status=0
+    # shellcheck disable=SC2086
+    no_display $args >"$work/no-display.out" 2>"$work/no-display.err" || status=$?
+    [ "$status" -eq 1 ] && grep -q "There is no display" "$work/no-display.err" ||
+        fail "corvana $args without a display ended with $status: $(cat "$work/no-display.out" "$work/no-display.err")"
+done
 
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"

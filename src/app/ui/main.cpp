@@ -41,21 +41,25 @@ void answerHelpOrVersion(int argc, char* argv[]) {
     QCommandLineParser parser;
     QCommandLineOption db(QStringLiteral("db"));
     describeArguments(parser, &db);
-    // Other mistakes are left to the full parse, once the windowing system has taken its own
-    // options (-platform and the like) off the arguments.
+    // The toolkit's own options are still among the arguments, each a word after one dash:
+    // read as bundled letters, -reverse would hold -v and -stylesheet -h. Other mistakes are
+    // left to the full parse, once the windowing system has taken its options off.
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     parser.parse(QCoreApplication::arguments());
-    if (parser.isSet(QStringLiteral("help")))
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")))
         parser.showHelp(0);
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
 }
 
-// Without a display the toolkit aborts with a core dump; say so plainly instead. A platform
-// named on the command line or in the environment is left to the toolkit.
+// Without a display the toolkit aborts with a core dump; say so plainly instead. A platform or
+// display named on the command line or in the environment is left to the toolkit.
 bool displayToShowOn(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
-        if (qstrcmp(argv[i], "-platform") == 0 || qstrcmp(argv[i], "--platform") == 0)
-            return true;
+        for (const char* option : {"-platform", "--platform", "-display", "--display"}) {
+            if (qstrcmp(argv[i], option) == 0)
+                return true;
+        }
     }
     return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
            !qEnvironmentVariableIsEmpty("DISPLAY") ||
