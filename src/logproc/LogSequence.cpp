@@ -103,9 +103,10 @@ bool LogSequence::endLog(qint64 offset, qint64 laterBytes, short month, const QD
     const LogPlan& plan = m_plans[m_current];
     // A rotation that copies and empties the log between its last read and here leaves these
     // bytes unreadable; a mark made of no bytes would match nothing, and the next run would
-    // count the copy from its start a second time.
+    // count the copy from its start a second time. (A stream's bytes are the reader's own, which
+    // nothing outside can take away.)
     const QByteArray tail = m_reader->bytesBefore(offset);
-    if (tail.size() != std::min<qint64>(offset, LogReader::kCheckBytes)) {
+    if (m_reader->inPlace() && tail.size() != std::min<qint64>(offset, LogReader::kCheckBytes)) {
         *error = QObject::tr(
                      "The mail log \"%1\" became shorter while it was read; nothing was counted.")
                      .arg(QDir::toNativeSeparators(plan.path));
