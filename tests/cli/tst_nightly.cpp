@@ -391,6 +391,13 @@ void TestNightly::pipeThatBeginsOtherwiseIsRefused() {
     QVERIFY2(trimmed.err.contains("--cursor-file"), trimmed.err.constData());
     QCOMPARE(TestDb::fileBytes(db), before);
     QCOMPARE(seen(db), seen(oneRun(days)));
+
+    // A pipe that ends in an unended line longer than the reader holds has not shrunk.
+    const QString other = path("long.mdb");
+    QCOMPARE(cli({"--db", other, "init"}).status, 0);
+    const Result longTail = cli({"--db", other, "process", "--incremental", "-"}, {},
+                                days + "[I] Dec 01 10:00:00 " + QByteArray(2 << 20, 'a'));
+    QVERIFY2(longTail.status == 0, longTail.err.constData());
 }
 
 void TestNightly::moreLogsThanTheSoftFileLimit() {
