@@ -189,8 +189,8 @@ std::unique_ptr<StatsDb> StatsDb::open(const QString& path, QString* error, Busy
             *error = QStringLiteral(
                          "Cannot read the statistics database \"%1\" yet: a write to it was cut "
                          "off, and only a user allowed to write the file and its folder can undo "
-                         "it. The file is not damaged; any corvana-cli command run on it once by "
-                         "such a user undoes the write.")
+                         "it. The file is not damaged; corvana-cli activity run on it once by such "
+                         "a user undoes the write.")
                          .arg(shown);
             return nullptr;
         }
