@@ -63,27 +63,33 @@ bool sameLog(const QString& recorded, const QString& path, const QRegularExpress
            (was.fileName() == is.fileName() || rotation.match(was.fileName()).hasMatch());
 }
 
-// Of the rows of path and its rotations, the log counted last: the one counted under path's own
-// name by the latest run that read it (a log read on after its rotation, or counted from an
-// archive, is named as a rotation and is older). Without such a row, the row of the latest run,
-// and of its logs the one first counted last. nullptr when path was never counted.
+// Of the rows of path and its rotations, the one of the latest run; nullptr when path was never
+// counted.
 const LogProgressRow* lastCounted(const QString& path, const std::vector<LogProgressRow>& seen) {
     const QRegularExpression rotation = rotationPattern(QFileInfo(path).fileName());
-    const QString live = QFileInfo(path).fileName();
     const LogProgressRow* last = nullptr;
-    bool lastIsLive = false;
     for (const LogProgressRow& row : seen) {
-        if (!sameLog(row.name, path, rotation))
-            continue;
-        const bool isLive = QFileInfo(row.name).fileName() == live;
-        const bool later = !last || row.lastRun > last->lastRun ||
-                           (row.lastRun == last->lastRun && row.logNo > last->logNo);
-        if ((isLive && !lastIsLive) || (isLive == lastIsLive && later)) {
+        if (sameLog(row.name, path, rotation) && (!last || row.lastRun > last->lastRun))
             last = &row;
-            lastIsLive = isLive;
-        }
     }
     return last;
+}
+
+// The live log as the latest run left it, when that run counted lines in it under path's own
+// name: of the logs there are, the newest ever counted. nullptr when the latest run counted none
+// in it (it was empty then, or the run named only rotations, as an archive or a catch-up does).
+const LogProgressRow* liveLogOfLastRun(const QString& path, const LogProgressRow& last,
+                                       const std::vector<LogProgressRow>& seen) {
+    // Runs within one second share their time: of those, the latest log first counted.
+    const QFileInfo live(path);
+    const LogProgressRow* found = nullptr;
+    for (const LogProgressRow& row : seen) {
+        const QFileInfo named(row.name);
+        if (row.lastRun == last.lastRun && named.fileName() == live.fileName() &&
+            named.absoluteDir() == live.absoluteDir() && (!found || row.logNo > found->logNo))
+            found = &row;
+    }
+    return found;
 }
 
 QString gapMessage(const QString& path, const LogProgressRow& row, const QString& oldest,
@@ -152,22 +158,22 @@ FollowedLogs FollowRotation(const QString& path, const std::vector<LogProgressRo
     if (!last)
         return followed;  // never counted: the log is counted from its start, as it is
     const QStringList rotated = RotatedLogs(path);
-    // The rotations newer than the log counted last are read, and that one on from where it was
-    // counted. Others counted on the way (one counted from an archive, or before the log counted
-    // last) are read on too. When the log counted last is not among them (emptied by hand, say,
-    // rather than rotated, or rotated away), the gap stays, and the logs read are only those
-    // newer than the newest log counted before: an older one would set the month counting goes
-    // on in, and one older still predates what was counted.
+    // The rotations newer than the first counted one are read, and that one on from where it was
+    // counted. When the latest run counted lines in the live log, that log is the one to reach:
+    // an older counted log found first means it is gone (emptied by hand, say, rather than
+    // rotated). Then the gap stays, and only the logs newer than that older one are read: it
+    // would set the month counting goes on in, and one older still predates what was counted.
+    const LogProgressRow* live = liveLogOfLastRun(path, *last, seen);
     qsizetype newerThanCounted = -1;
     for (const QString& rotation : rotated) {
         const LogProgressRow* counted = FindLogProgress(seen, beginningOf(rotation).head);
         if (counted && newerThanCounted < 0)
             newerThanCounted = followed.paths.size();
         followed.paths.prepend(rotation);
-        if (counted && counted->logNo == last->logNo)
+        if (counted && (!live || counted->logNo == live->logNo))
             return followed;
     }
-    if (newerThanCounted >= 0)
+    if (live && newerThanCounted >= 0)
         followed.paths = followed.paths.mid(followed.paths.size() - newerThanCounted);
     const QString oldest = followed.paths.first();
     followed.gap = gapMessage(path, *last, oldest, beginningOf(oldest).firstDate);

@@ -64,6 +64,7 @@ private slots:
     void logCountedLastRotatedAwayIsSaid();
     void logCountedLastReplacedBesideAnOlderRotationIsSaid();
     void rotationCountedAfterTheLiveLogHidesNoLines();
+    void jobRightAfterTheRotationSaysNoGap();
     void unendedLastLineRotatedAndCompressedIsCounted();
     void firstNightsBeforeAnyRotation();
     void restartThenIncrementalCountsAgain();
@@ -283,6 +284,25 @@ void TestNightly::rotationCountedAfterTheLiveLogHidesNoLines() {
     const QByteArray listed = cli({"--db", db, "report", "total-in", "--all"}).out;
     for (const char* who : {"a0@", "b4@", "c6@", "d2@"})
         QVERIFY2(listed.contains(who), listed.constData());
+}
+
+void TestNightly::jobRightAfterTheRotationSaysNoGap() {
+    // The job runs just after logrotate, so it always finds the live log empty and reads on in
+    // the rotated one; a quiet night in between. Once the first log is rotated away, nothing
+    // is missing all the same.
+    const QString db = path("Corvana.mdb");
+    append(receivedBy("Dec 10", "a", 3));
+    QCOMPARE(cli({"--db", db, "process", "--incremental", path("mail.log")}).status, 0);
+    for (int night = 2; night <= 5; ++night) {
+        if (night != 2)
+            append(
+                receivedBy("Dec 10", QByteArray("n" + QByteArray::number(night)).constData(), 3));
+        rotate(QStringLiteral("create"), 2);
+        const Result r = cli({"--db", db, "process", "--incremental", path("mail.log")});
+        QVERIFY2(r.status == 0 && r.err.isEmpty(),
+                 qPrintable(QStringLiteral("night %1: %2").arg(night).arg(r.err)));
+    }
+    QCOMPARE(seen(db), seen(oneRun(m_whole)));
 }
 
 void TestNightly::unendedLastLineRotatedAndCompressedIsCounted() {
