@@ -144,10 +144,7 @@ bool LogReader::fill() {
         (got == 0 && room > 0) ||
         (::fstat(m_file.handle(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size < readEnd + got);
     if (shrank)
-        return failRead(
-            QObject::tr(
-                "The mail log \"%1\" became shorter while it was read; nothing was counted.")
-                .arg(name));
+        return failRead(shrankMessage(m_path));
     if (got == 0)
         m_eof = true;
     m_end += static_cast<size_t>(got);
@@ -269,6 +266,11 @@ bool LogReader::skipTo(qint64 offset, QByteArray* before) {
     m_lastLineEnd = offset;
     *before = bytesBefore(offset);
     return m_error.isEmpty();
+}
+
+QString LogReader::shrankMessage(const QString& path) {
+    return QObject::tr("The mail log \"%1\" became shorter while it was read; nothing was counted.")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 QByteArray LogReader::bytesBefore(qint64 offset) {

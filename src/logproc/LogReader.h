@@ -86,6 +86,8 @@ public:
     // Up to kCheckBytes bytes in front of offset, which lies at most at what has been read.
     QByteArray bytesBefore(qint64 offset);
     static constexpr qint64 kCheckBytes = 4096;
+    // What a run says of a log cut short under it (a rotation by copy and truncate, say).
+    static QString shrankMessage(const QString& path);
 
     // The first line not yet read (its first piece, when it is a long one), without reading
     // past it: the following next() hands it out again. false when there is none.

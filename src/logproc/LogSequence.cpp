@@ -107,9 +107,7 @@ bool LogSequence::endLog(qint64 offset, qint64 laterBytes, short month, const QD
     // nothing outside can take away.)
     const QByteArray tail = m_reader->bytesBefore(offset);
     if (m_reader->inPlace() && tail.size() != std::min<qint64>(offset, LogReader::kCheckBytes)) {
-        *error = QObject::tr(
-                     "The mail log \"%1\" became shorter while it was read; nothing was counted.")
-                     .arg(QDir::toNativeSeparators(plan.path));
+        *error = LogReader::shrankMessage(plan.path);
         return false;
     }
     LogProgressRow row;

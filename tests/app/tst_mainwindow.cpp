@@ -331,11 +331,13 @@ void TestMainWindow::windowsStayOnScreen() {
     };
     // Placed as the window would be: its whole outer size lies on the free area, or, where it is
     // larger than that, its title bar's corner does.
-    const auto checkPlaced = [&free](QWidget* window, const QPoint& asked) {
+    const auto outerSize = [](const QWidget* window) {
         const double dpi = window->logicalDpiX();
-        const QRect outer(window->pos(),
-                          window->size() + QSize(Twips::toPixels(Twips::kFrameWidth, dpi),
-                                                 Twips::toPixels(Twips::kFrameHeight, dpi)));
+        return window->size() + QSize(Twips::toPixels(Twips::kFrameWidth, dpi),
+                                      Twips::toPixels(Twips::kFrameHeight, dpi));
+    };
+    const auto checkPlaced = [&free, &outerSize](QWidget* window, const QPoint& asked) {
+        const QRect outer(window->pos(), outerSize(window));
         const bool wide = outer.width() > free.width(), tall = outer.height() > free.height();
         QVERIFY2(wide ? outer.left() == free.left()
                       : outer.left() >= free.left() && outer.right() <= free.right(),
@@ -361,8 +363,7 @@ void TestMainWindow::windowsStayOnScreen() {
 
     // The help's window has no design position: it is only sized to fit.
     ReadMeWindow readMe;
-    const QSize outer = readMe.size() + QSize(Twips::toPixels(Twips::kFrameWidth, dpi),
-                                              Twips::toPixels(Twips::kFrameHeight, dpi));
+    const QSize outer = outerSize(&readMe);
     QVERIFY2(free.width() >= outer.width() && free.height() >= outer.height(),
              qPrintable(QStringLiteral("%1x%2").arg(outer.width()).arg(outer.height())));
 }

@@ -13,19 +13,21 @@
 
 namespace {
 
-void describeArguments(QCommandLineParser& parser, QCommandLineOption* db) {
+// Describes the program's arguments to parser; the option it gives back is --db.
+QCommandLineOption describeArguments(QCommandLineParser& parser) {
     parser.setApplicationDescription(QCoreApplication::translate(
         "main", "Counts the messages of a mail server's log and shows the counts."));
     parser.addHelpOption();
     parser.addVersionOption();
-    *db = QCommandLineOption(
+    const QCommandLineOption db(
         QStringLiteral("db"),
         QCoreApplication::translate("main", "The statistics database for the whole session."),
         QStringLiteral("FILE"));
-    parser.addOption(*db);
+    parser.addOption(db);
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QCoreApplication::translate("main", "The statistics database."),
                                  QStringLiteral("[FILE]"));
+    return db;
 }
 
 void nameTheApplication() {
@@ -39,8 +41,7 @@ void answerHelpOrVersion(int argc, char* argv[]) {
     QCoreApplication core(argc, argv);
     nameTheApplication();
     QCommandLineParser parser;
-    QCommandLineOption db(QStringLiteral("db"));
-    describeArguments(parser, &db);
+    describeArguments(parser);
     // The toolkit's own options are still among the arguments, each a word after one dash:
     // read as bundled letters, -reverse would hold -v and -stylesheet -h. Other mistakes are
     // left to the full parse, once the windowing system has taken its options off.
@@ -70,8 +71,7 @@ bool displayToShowOn(int argc, char* argv[]) {
 // argument. Empty when none is given; false (with a message) when the arguments are wrong.
 bool databaseArgument(const QApplication& app, QString* database, QString* error) {
     QCommandLineParser parser;
-    QCommandLineOption db(QStringLiteral("db"));
-    describeArguments(parser, &db);
+    const QCommandLineOption db = describeArguments(parser);
     parser.process(app);
     const QStringList rest = parser.positionalArguments();
     if (rest.size() > 1 || (parser.isSet(db) && !rest.isEmpty())) {
