@@ -1,5 +1,6 @@
 #include "app/ReportBoxText.h"
 
+#include "ground/CharacterCount.h"
 #include "ground/modShared.h"
 
 #include <algorithm>
@@ -19,30 +20,47 @@ QString ReportBoxText::shortened(const QString& line) const {
         --head;
     if (line.at(line.size() - tail).isLowSurrogate())
         --tail;
-    const qsizetype hidden = line.size() - head - tail;
+    const qsizetype hidden = CharacterCount(QStringView(line).mid(head, line.size() - head - tail));
     return line.left(head) + tr(" \u2026[%L1 characters not shown]\u2026 ").arg(hidden) +
            line.right(tail);
 }
 
 void ReportBoxText::chooseStandIns(const QStringList& lines) {
-    // Each character with its control picture, and a private-use character for a report that
-    // holds the picture itself.
-    static const StandIn kStandIns[] = {
-        {QLatin1Char('\r'), QChar(0x240D)},         {QLatin1Char('\r'), QChar(0xE00D)},
-        {QLatin1Char('\n'), QChar(0x240A)},         {QLatin1Char('\n'), QChar(0xE00A)},
-        {QChar::ParagraphSeparator, QChar(0x2424)}, {QChar::ParagraphSeparator, QChar(0xE029)}};
-    auto holds = [&lines](QChar c) {
-        return std::any_of(lines.begin(), lines.end(),
-                           [c](const QString& line) { return line.contains(c); });
-    };
+    // Each character the box would take for a line end (the last two are the marks it uses for
+    // frames), with its control picture or a private-use character in its place.
+    static const std::pair<QChar, char16_t> kPreferred[] = {{QLatin1Char('\r'), 0x240D},
+                                                            {QLatin1Char('\r'), 0xE00D},
+                                                            {QLatin1Char('\n'), 0x240A},
+                                                            {QLatin1Char('\n'), 0xE00A},
+                                                            {QChar::ParagraphSeparator, 0x2424},
+                                                            {QChar::ParagraphSeparator, 0xE029},
+                                                            {QChar(0xFDD0), 0xE0D0},
+                                                            {QChar(0xFDD1), 0xE0D1}};
+    const QString text = lines.join(QString());
     m_standIns.clear();
-    for (const StandIn& standIn : kStandIns) {
-        const bool taken = std::any_of(m_standIns.begin(), m_standIns.end(), [&](const StandIn& s) {
-            return s.original == standIn.original;
-        });
-        // A picture the report holds itself is never given back as something else.
-        if (!taken && holds(standIn.original) && !holds(standIn.shown))
-            m_standIns.push_back(standIn);
+    const auto taken = [this](QChar original) {
+        return std::any_of(m_standIns.begin(), m_standIns.end(),
+                           [original](const StandIn& s) { return s.original == original; });
+    };
+    // A stand-in the report holds itself is never given back as something else.
+    for (const auto& [original, shown] : kPreferred) {
+        if (!taken(original) && text.contains(original) && !text.contains(QChar(shown)))
+            m_standIns.push_back({original, QString(QChar(shown))});
+    }
+    // A log can hold those too: then a character of the last two planes, which are private use,
+    // and which a Top-100 report of addresses of at most 1024 bytes cannot hold all of.
+    char32_t spare = 0xF0000;
+    for (const auto& [original, preferred] : kPreferred) {
+        if (taken(original) || !text.contains(original))
+            continue;
+        for (; spare <= 0x10FFFD; ++spare) {
+            const QString shown = QString::fromUcs4(&spare, 1);
+            if (!text.contains(shown)) {
+                m_standIns.push_back({original, shown});
+                ++spare;
+                break;
+            }
+        }
     }
 }
 
@@ -54,7 +72,7 @@ QString ReportBoxText::show(const QString& report) {
     for (QString& line : lines) {
         for (const StandIn& standIn : m_standIns)
             line.replace(standIn.original, standIn.shown);
-        if (line.size() <= kLineCap)
+        if (line.size() <= kLineCap || CharacterCount(line) <= kLineCap)
             continue;
         QString shown = shortened(line);
         m_long.emplace_back(shown, line);

@@ -12,7 +12,8 @@
 // text; edited, its text counts, with every shortened line the user left as it was given back
 // whole. A shortened line the user changed is taken as it now reads.
 // An address can hold characters that the box would take for a line end (a lone CR or LF, the
-// paragraph separator): the box shows them as their control pictures, and gives them back, also
+// paragraph separator, the marks it keeps for frames): the box shows stand-ins for them (their
+// control pictures where there are such), and gives them back, also
 // after an edit, so that a line end in the saved report is always one the report put there.
 class ReportBoxText {
     Q_DECLARE_TR_FUNCTIONS(ReportBoxText)
@@ -31,7 +32,7 @@ public:
 private:
     struct StandIn {
         QChar original;
-        QChar shown;
+        QString shown;  // one character, of one or two UTF-16 units
     };
     QString shortened(const QString& line) const;
     void chooseStandIns(const QStringList& lines);

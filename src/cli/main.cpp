@@ -2,6 +2,7 @@
 #include "cli/CliApp.h"
 #include "ground/OpenFileLimit.h"
 #include "ground/ResourceFailure.h"
+#include "logproc/LineText.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,6 +43,20 @@ void holdClosedStandardFiles() {
             ::close(held);
         }
     }
+}
+
+// An argument may name what a log line holds (an address for history, say), and a line is read
+// as UTF-8 when it is valid UTF-8 and as Latin-1 otherwise: the argument is read alike, so that
+// bytes copied from the log find what their line was counted under, and bytes that are not
+// UTF-8 never turn into U+FFFD, which a line of the log can hold itself.
+QStringList argumentsReadAsLogLines(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i) {
+        Utf8Check check;
+        check.add(argv[i]);
+        args << (check.valid() ? QString::fromUtf8(argv[i]) : QString::fromLatin1(argv[i]));
+    }
+    return args;
 }
 
 }  // namespace
@@ -85,8 +100,8 @@ int main(int argc, char* argv[]) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
-    QStringList args = QCoreApplication::arguments();
-    args.removeFirst();
+    // argc and argv are now without the toolkit's own options.
+    const QStringList args = argumentsReadAsLogLines(argc, argv);
     try {
         return RunCli(args, stdout, stderr);
     } catch (const std::exception& e) {

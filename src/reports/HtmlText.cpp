@@ -1,5 +1,6 @@
 #include "reports/HtmlText.h"
 
+#include "ground/CharacterCount.h"
 #include "ground/DirectionMarks.h"
 
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ QString HtmlEscaped(QStringView text) {
 }
 
 void AppendPageAddress(QString& page, QStringView address) {
-    if (address.size() <= kPageAddressCap) {
+    if (address.size() <= kPageAddressCap || CharacterCount(address) <= kPageAddressCap) {
         AppendHtmlEscaped(page, address);
         return;
     }
@@ -78,7 +79,7 @@ void AppendPageAddress(QString& page, QStringView address) {
         --head;
     if (address.at(address.size() - tail).isLowSurrogate())
         --tail;
-    const qsizetype hidden = address.size() - head - tail;
+    const qsizetype hidden = CharacterCount(address.mid(head, address.size() - head - tail));
     AppendHtmlEscaped(page, address.left(head));
     page += QLatin1String("<span class=\"cut\">");
     AppendHtmlEscaped(

@@ -1,6 +1,7 @@
 #include "app/AboutText.h"
 #include "app/MainLayout.h"
 #include "app/ReportBoxText.h"
+#include "ground/CharacterCount.h"
 
 #include <QTest>
 
@@ -102,6 +103,10 @@ void TestAppLogic::reportBoxShortensLongLines_data() {
         << head + QStringLiteral("\r\n") + longLine + QStringLiteral("\r\n  2. b (1)")
         << QStringLiteral(" typed")
         << head + QStringLiteral("\r\n") + longLine + QStringLiteral("\r\n  2. b (1) typed");
+    QTest::newRow("two-unit characters count as one")
+        << QStringLiteral("  1. ") + QStringLiteral("\U0001F600").repeated(600) +
+               QStringLiteral(" (3)")
+        << QString() << QString();
     QTest::newRow("two-unit characters are never cut")
         << QStringLiteral("  1. ") + wideLine + QStringLiteral(" (33)") << QString() << QString();
 }
@@ -118,13 +123,17 @@ void TestAppLogic::reportBoxShortensLongLines() {
     QCOMPARE(lines.size(), report.split(QStringLiteral("\r\n")).size());
     qsizetype shortenedLines = 0;
     for (const QString& line : lines) {
-        QVERIFY(line.size() <= ReportBoxText::kLineCap);
+        QVERIFY(CharacterCount(line) <= ReportBoxText::kLineCap);
         if (line.contains(QStringLiteral("characters not shown]"))) {
             ++shortenedLines;
             QVERIFY2(line.endsWith(QLatin1Char(')')), qPrintable(line.right(50)));  // the count
         }
     }
-    QCOMPARE(shortenedLines == 0, report.size() < ReportBoxText::kLineCap);
+    const QStringList reportLines = report.split(QStringLiteral("\r\n"));
+    QCOMPARE(shortenedLines,
+             std::count_if(reportLines.begin(), reportLines.end(), [](const QString& l) {
+                 return CharacterCount(l) > ReportBoxText::kLineCap;
+             }));
     QCOMPARE(box.report(shown), report);
     if (edit.isEmpty())
         return;

@@ -129,6 +129,11 @@ void TestMainWindow::reportTextKeepsCrLf_data() {
         {"paragraph separator in an ID", QStringLiteral("HEAD\r\n  1. a\u2029b@k (1)")},
         {"CR before the line end", QStringLiteral("HEAD\r\n  1. a\r\r\n  2. b (1)")},
         {"CR and its picture", QStringLiteral("HEAD\r\n  1. a\rb\u240D@k (1)")},
+        {"frame marks in an ID", QStringLiteral("HEAD\r\n  1. a\uFDD0b\uFDD1@k (1)")},
+        {"paragraph separator and both its stand-ins",
+         QStringLiteral("HEAD\r\n  1. a\u2029b@k (1)\r\n  2. \u2424\uE029@k (1)")},
+        {"lone LF, CR and all their pictures",
+         QStringLiteral("HEAD\r\n  1. a\nb\rc@k (1)\r\n  2. \u240A\uE00A\u240D\uE00D@k (1)")},
     };
     for (const auto& [name, text] : texts) {
         QTest::addRow("%s", name) << text << false;

@@ -363,6 +363,24 @@ class CliProcess(unittest.TestCase):
                 with open(self.db, "rb") as f:
                     self.assertEqual(f.read(), before)
 
+    def test_address_arguments_read_as_log_lines(self):
+        """An address typed as the log's bytes finds what its line was counted under (a line
+        that is not UTF-8 is read as Latin-1), and bytes that are not UTF-8 never find an address
+        that holds U+FFFD."""
+        log = self.path("latin1.log")
+        with open(log, "wb") as f:
+            f.write(b"[I] Nov 02 10:00:00 SMTP Client: Sent To: r@x, From: caf\xe9@x\n"
+                    b"[I] Nov 02 10:00:00 SMTP Client: Sent To: r@x, From: rep\xef\xbf\xbd@x\n")
+        self.assertEqual(run("--db", self.db, "process", "--as-of", "2026-12-15", log).returncode, 0)
+        for arg, option, sent in ((b"caf\xe9@x", [], 1), (b"CAF\xe9@X", [], 1),
+                                  (b"caf\xc3\xa9@x", [], 1), (b"x", ["--domain"], 2),
+                                  (b"rep\xff@x", [], None), (b"\xff", ["--domain"], None)):
+            with self.subTest(arg=arg):
+                r = run("--db", self.db, "history", "--format", "json", *option, arg)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                months = json.loads(r.stdout)["months"]
+                self.assertEqual(months[0]["sent"] if months else None, sent)
+
     def test_database_names_are_file_names(self):
         for name in ("", ":memory:", "file:x.mdb?mode=rwc"):
             with self.subTest(name=name):

@@ -129,7 +129,7 @@ void TestHtmlPage::addressOfMegabytesIsShortenedWithItsLength() {
     QString page;
     AppendPageAddress(page, address);
     QVERIFY2(page.size() < 1500, qPrintable(QString::number(page.size())));
-    const qsizetype hidden = address.size() - 199 - 39;
+    const qsizetype hidden = 2'000'000 + 2;  // characters, not UTF-16 units
     QVERIFY(
         page.startsWith(QString(199, QLatin1Char('a')) + QStringLiteral("<span class=\"cut\">")));
     QVERIFY(page.contains(QLocale().toString(hidden) + QStringLiteral(" characters not shown")));
@@ -139,6 +139,12 @@ void TestHtmlPage::addressOfMegabytesIsShortenedWithItsLength() {
     QString short_;
     AppendPageAddress(short_, QString(kPageAddressCap, QLatin1Char('b')));
     QCOMPARE(short_, QString(kPageAddressCap, QLatin1Char('b')));
+    // As many characters, of more UTF-16 units.
+    const QString wide =
+        QStringLiteral("\U0001F600").repeated(8) + QString(kPageAddressCap - 8, QLatin1Char('c'));
+    short_.clear();
+    AppendPageAddress(short_, wide);
+    QCOMPARE(short_, wide);
 }
 
 void TestHtmlPage::everySectionOnceAndInTheContents() {
