@@ -40,6 +40,7 @@ private slots:
     void processCommand();
     void lockedDatabaseKeepsWindowAlive();
     void openTakesAnyName();
+    void presetNameIsInTheCurrentFolder();
 
 private:
     QString text(ProcessWindow& w, const char* name) {
@@ -309,6 +310,28 @@ void TestProcessWindow::openTakesAnyName() {
     script.start(50);
     QCOMPARE(port.openFileName(request).value_or(QString()), wanted);
     QCOMPARE(said, QStringList{QStringLiteral("Choose one file; 2 were given.")});
+}
+
+void TestProcessWindow::presetNameIsInTheCurrentFolder() {
+    // The dialog's own memory of the last folder it showed must not carry a preset name off
+    // into another folder: "mail.log" is the current folder's.
+    QVERIFY(QDir().mkdir(QStringLiteral("elsewhere")));
+    QtWindowPort port;
+    QTimer script;
+    connect(&script, &QTimer::timeout, this, [] {
+        if (auto* box = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()))
+            QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+    });
+    script.start(50);
+    FileDialogRequest request;
+    request.mustExist = false;
+    request.fileName = QStringLiteral("mail.log");
+    request.directory = QDir::current().absoluteFilePath(QStringLiteral("elsewhere"));
+    QCOMPARE(port.openFileName(request).value_or(QString()),
+             QDir::current().absoluteFilePath(QStringLiteral("elsewhere/mail.log")));
+    request.directory.clear();
+    QCOMPARE(port.openFileName(request).value_or(QString()),
+             QDir::current().absoluteFilePath(QStringLiteral("mail.log")));
 }
 
 QTEST_MAIN(TestProcessWindow)

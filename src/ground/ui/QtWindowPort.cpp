@@ -31,8 +31,9 @@ std::optional<QString> runFileDialog(QWidget* parent, const FileDialogRequest& r
         dialog.setDefaultSuffix(suffix);
     // Saving replaces a file of the same name without a question.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (!request.directory.isEmpty())
-        dialog.setDirectory(request.directory);
+    // Without a folder of its own the dialog would open in the last folder any dialog showed,
+    // and carry a preset name there; a name without a folder is the current folder's.
+    dialog.setDirectory(request.directory.isEmpty() ? QDir::currentPath() : request.directory);
     if (!request.fileName.isEmpty())
         dialog.selectFile(request.fileName);
     for (;;) {
