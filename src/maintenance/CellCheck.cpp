@@ -2,6 +2,7 @@
 
 #include "ground/CountLimit.h"
 #include "ground/modShared.h"
+#include "maintenance/BriefLockWait.h"
 #include "maintenance/StatsTableModel.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,8 @@ QString tr(const char* text) {
 // Another row already holds the ID in some letter case; the row's own ID in another case is
 // a rename, not a clash.
 bool idTakenByAnotherRow(const StatsTableModel& model, const QString& id, const QString& own) {
+    // Another program's commit holds readers off; then the write that follows is refused at once.
+    const BriefLockWait brief(model.database());
     QSqlQuery query(model.database());
     query.prepare(QStringLiteral("SELECT ID FROM Usage WHERE lower(ID) = lower(?)"));
     query.addBindValue(id);

@@ -49,7 +49,16 @@ bool StatsTableModel::select() {
     return counted.has_value();
 }
 
+bool StatsTableModel::postponed(QTimer* timer) {
+    if (!m_editing || !m_editing())
+        return false;
+    timer->start(kRetryMs);
+    return true;
+}
+
 void StatsTableModel::recount() {
+    if (postponed(m_recountTimer))
+        return;
     // Rows went or came since they were counted (or the count failed): counted one by one.
     const auto counted = m_pager->countRows(true);
     if (!counted) {
@@ -62,6 +71,8 @@ void StatsTableModel::recount() {
 }
 
 void StatsTableModel::readAgain() {
+    if (postponed(m_readAgainTimer))
+        return;
     m_pager->forgetUnread();
     if (rowCount() > 0)
         emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));

@@ -6,6 +6,7 @@
 #include <QAbstractTableModel>
 #include <QSqlDatabase>
 
+#include <functional>
 #include <memory>
 
 class CellWriter;
@@ -52,6 +53,10 @@ public:
     // of rows stays the same. The grid calls it from time to time, never while it edits a cell.
     void readOutsideWrites();
 
+    // While this says a cell is being edited, rows are neither read again nor counted anew: the
+    // grid would put the stored value in place of what is being typed, or close the editor.
+    void postponeRereadsWhile(std::function<bool()> editing) { m_editing = std::move(editing); }
+
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -63,6 +68,7 @@ public:
 
 private:
     const TableRow* row(int number) const;
+    bool postponed(QTimer* timer);
     void recount();
     void readAgain();
 
@@ -77,4 +83,5 @@ private:
     // a reset in the middle of painting would pull the rows from under it.
     QTimer* m_recountTimer;
     QTimer* m_readAgainTimer;
+    std::function<bool()> m_editing;
 };

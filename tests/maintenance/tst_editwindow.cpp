@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStyleOptionHeader>
@@ -26,6 +27,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,10 +110,12 @@ private slots:
     void aboutWindow();
     void doneKeepsWindowThroughRealModalShow();
     void editKeepsCurrentCellQuietly();
+    void typingSurvivesRowsReadAgain();
     void ownMessageKeepsGrid();
     void cellRefusals_data();
     void cellRefusals();
     void editBesideARunningCount();
+    void idEditBesideAWriteNeverWaitsLong();
     void removedRowRefusedWithoutWarnings();
     void gridTextsShownWhole();
     void keyboardReachesTheCells();
@@ -434,6 +439,47 @@ void TestEditWindow::editKeepsCurrentCellQuietly() {
     QCOMPARE(stored->totalOut, 4711.0);
 }
 
+void TestEditWindow::typingSurvivesRowsReadAgain() {
+    // Rows that could not be read while another program wrote the file are tried again, and the
+    // grid's rows counted anew, from timers: neither may put the stored value in place of what is
+    // being typed, nor close the editor.
+    addUsers(4 * StatsTableModel::kPageRows);
+    FakeWindowPort port;
+    SharedGlobals globals;
+    globals.ShowUsageGrid = true;
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowActive(&edit));
+    QTableView* view = edit.usageGrid()->view();
+    StatsTableModel* model = edit.usageModel();
+    const QModelIndex cell = model->index(1, model->fieldIndex(QStringLiteral("LastIn")));
+    view->setCurrentIndex(cell);
+    QTest::keyClick(view, Qt::Key_4);
+    auto* editor = view->viewport()->findChild<QLineEdit*>();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("56"));
+
+    int fired = 0;
+    for (QTimer* timer : model->findChildren<QTimer*>())
+        connect(timer, &QTimer::timeout, this, [&fired] { ++fired; });
+    {
+        auto other = TestDb::open(QStringLiteral("Corvana.mdb"));
+        QSqlQuery q(other->database());
+        QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        // A page not read yet: blank for now, to be tried again.
+        QVERIFY(!model->data(model->index(3 * StatsTableModel::kPageRows, 0)).isValid());
+        QTRY_VERIFY(fired >= 1);
+        QCOMPARE(editor->text(), QStringLiteral("456"));
+        QVERIFY(edit.usageGrid()->editing());
+        QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+    }
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(model->data(cell).toInt(), 456);
+    QVERIFY(port.messages.empty());
+    QTRY_VERIFY(model->data(model->index(3 * StatsTableModel::kPageRows, 0)).isValid());
+}
+
 void TestEditWindow::ownMessageKeepsGrid() {
     // Edit > Activity, then the Usage button: closing a refusal message leaves the Usage grid.
     RealMessagePort port;
@@ -591,6 +637,45 @@ void TestEditWindow::editBesideARunningCount() {
     QCOMPARE(
         model->data(totalIn.siblingAtColumn(model->fieldIndex(QStringLiteral("LastIn")))).toInt(),
         1);
+}
+
+void TestEditWindow::idEditBesideAWriteNeverWaitsLong() {
+    // Another program in the middle of its commit holds even readers off. Every look at the file
+    // that an edit makes (the new ID's check against the other rows included) waits only
+    // briefly: the connection's usual wait, as long as the other write lasts, would freeze the
+    // window. That usual wait is replaced here by a handler that tells when it is asked.
+    FakeWindowPort port;
+    SharedGlobals globals;
+    globals.ShowUsageGrid = true;
+    SessionDatabase database(m_dir->path(), QDir(m_dir->path()).filePath("Corvana.mdb"));
+    EditWindow edit(port, globals, database);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    StatsTableModel* model = edit.usageModel();
+    const QModelIndex id = model->index(0, model->fieldIndex(QStringLiteral("ID")));
+    QCOMPARE(model->data(id).toString(), QStringLiteral("ann@koru"));
+    sqlite3* handle = *static_cast<sqlite3* const*>(model->database().driver()->handle().data());
+    int usualWaits = 0;
+    sqlite3_busy_handler(
+        handle, [](void* count, int) { return ++*static_cast<int*>(count), 0; }, &usualWaits);
+
+    auto other = TestDb::open(QStringLiteral("Corvana.mdb"));
+    QSqlQuery q(other->database());
+    QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+    for (const QString& text : {QStringLiteral("bob@koru"), QStringLiteral("42")}) {
+        QLineEdit editor;
+        editor.setText(text);
+        const QModelIndex cell =
+            text == QStringLiteral("42") ? id.siblingAtColumn(model->fieldIndex("TotalIn")) : id;
+        edit.usageGrid()->view()->itemDelegate()->setModelData(&editor, model, cell);
+    }
+    QTRY_COMPARE(port.messages.size(), size_t(2));
+    for (const auto& message : port.messages)
+        QVERIFY2(message.text.contains(QStringLiteral("another program is writing the database")),
+                 qPrintable(message.text));
+    QCOMPARE(usualWaits, 0);
+    QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+    QCOMPARE(TestDb::usage(QStringLiteral("Corvana.mdb")).front().id, QStringLiteral("ann@koru"));
 }
 
 void TestEditWindow::removedRowRefusedWithoutWarnings() {

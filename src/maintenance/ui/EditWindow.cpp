@@ -182,6 +182,7 @@ void EditWindow::Form_Load(SessionDatabase& database) {
 void EditWindow::setUpGrid(DataGrid* grid, StatsTableModel* model) {
     QTableView* view = grid->view();
     view->setModel(model);
+    model->postponeRereadsWhile([grid] { return grid->editing(); });
     view->setItemDelegate(new CountDelegate(m_port, *model, view));
     const QList<int> visible = model->visibleColumns();
     for (int column = 0; column < model->columnCount(); ++column)
