@@ -133,15 +133,18 @@ bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()
             tally.error = reader.error();
             break;
         }
-        ++tally.linesRead;
         if (reader.inLongLine()) {
             last = {};
+            // Read only once its end has come: a last line still being written is held back
+            // for the next run, which reads it whole.
             if (!tallyLongLine(reader, tally, line)) {
                 atEnd = true;
                 tally.error = reader.error();
                 break;
             }
+            ++tally.linesRead;
         } else {
+            ++tally.linesRead;
             last = line;
             countLine(tally, line);
         }

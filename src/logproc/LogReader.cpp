@@ -64,6 +64,23 @@ qint64 LogReader::nextLineStart(qint64 offset) {
     }
 }
 
+bool LogReader::lineEndFollows(qint64 offset) {
+    // Read beside the buffer, which stays as it is; the file's reading position comes back.
+    const qint64 position = m_file.pos();
+    char chunk[65536];
+    bool found = false;
+    for (qint64 at = offset; !found && at < m_limit && m_file.seek(at);) {
+        const qint64 got = m_file.read(chunk, std::min<qint64>(sizeof chunk, m_limit - at));
+        if (got <= 0)
+            break;
+        const std::string_view read(chunk, static_cast<size_t>(got));
+        found = read.find_first_of("\r\n") != std::string_view::npos;
+        at += got;
+    }
+    m_file.seek(position);
+    return found;
+}
+
 bool LogReader::rewind(QString* error) {
     if (m_stream) {
         *error = QObject::tr("The mail log \"%1\" is a stream and cannot be read again.")
@@ -206,6 +223,10 @@ bool LogReader::peek(std::string_view* line, bool* ended) {
             if (len > 0 && m_buffer[m_end - 1] == '\r')
                 --len;
             *line = std::string_view(m_buffer.data() + m_cur, len);
+            // A line longer than the buffer shows may still end further on: a run must not take
+            // it for one being written, nor skip the log.
+            if (ended && !m_eof && m_end > m_cur && !m_stream)
+                *ended = len < m_end - m_cur || lineEndFollows(m_bufferOffset + qint64(m_end));
             return m_cur < m_end;
         }
     }

@@ -119,6 +119,8 @@ public:
 private:
     bool fill();
     bool findLineEnd(size_t* lineEnd, size_t* next) const;
+    // Whether a CR or LF lies in the file at or after offset (a file read in place only).
+    bool lineEndFollows(qint64 offset);
     void scanForLoneCr(size_t from);
     std::string_view take(size_t end, size_t next, bool endsLine);
     bool failRead(const QString& reason);

@@ -70,6 +70,8 @@ private slots:
     void runsAtOnceCountEachLineOnce();
     void firstLineBeingWrittenWaits_data();
     void firstLineBeingWrittenWaits();
+    void longLinesAtEitherEndOfAGrowingLog_data();
+    void longLinesAtEitherEndOfAGrowingLog();
     void compressedLogCountsItsUnendedLastLine_data();
     void compressedLogCountsItsUnendedLastLine();
     void badLogAmongSeveralChangesNothing();
@@ -383,6 +385,42 @@ void TestIncremental::firstLineBeingWrittenWaits() {
     write(QStringLiteral("mail.log"), join(m_lines, 300, m_lines.size()));
     QCOMPARE(run(logs, true), QString());
     QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(db));
+}
+
+void TestIncremental::longLinesAtEitherEndOfAGrowingLog_data() {
+    // The log's lines, then how much of a line longer than the reader hands out whole: the first
+    // run sees the log up to there, the second the whole of it.
+    QTest::addColumn<int>("before");
+    QTest::addColumn<bool>("ended");  // the long line has its line end at the first run
+    QTest::newRow("first line long, ended") << 0 << true;
+    QTest::newRow("first line long, still being written") << 0 << false;
+    QTest::newRow("last line long, still being written") << 600 << false;
+}
+
+void TestIncremental::longLinesAtEitherEndOfAGrowingLog() {
+    QFETCH(int, before);
+    QFETCH(bool, ended);
+    QByteArray longLine = m_lines[before];
+    longLine.insert(longLine.size() - 1, QByteArray(2 * LogReader::kLongLine, ' '));
+    const QByteArray whole =
+        join(m_lines, 0, before) + longLine + join(m_lines, before + 1, m_lines.size());
+    if (before > 0) {
+        write(QStringLiteral("mail.log"), join(m_lines, 0, before));
+        QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    }
+    const QByteArray stored = TestDb::fileBytes(path(QStringLiteral("Corvana.mdb")));
+    write(QStringLiteral("mail.log"),
+          join(m_lines, 0, before) + (ended ? longLine : longLine.chopped(1)));
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    if (!ended) {
+        // Nothing new is whole yet: a run that counts nothing changes nothing, the latest-run
+        // counters included.
+        QCOMPARE(m_summary.linesRead, 0);
+        QCOMPARE(TestDb::fileBytes(path(QStringLiteral("Corvana.mdb"))), stored);
+    }
+    write(QStringLiteral("mail.log"), whole);
+    QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
+    QCOMPARE(totals(path(QStringLiteral("Corvana.mdb"))), totals(oneRun(whole)));
 }
 
 // A compressed log no longer grows: its last line counts even without a line end, as in one run
