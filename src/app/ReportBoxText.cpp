@@ -70,12 +70,13 @@ QString ReportBoxText::show(const QString& report) {
     QStringList lines = report.split(modShared::CrLf);
     chooseStandIns(lines);
     for (QString& line : lines) {
+        const QString original = line;
         for (const StandIn& standIn : m_standIns)
             line.replace(standIn.original, standIn.shown);
         if (line.size() <= kLineCap || CharacterCount(line) <= kLineCap)
             continue;
         QString shown = shortened(line);
-        m_long.emplace_back(shown, line);
+        m_long.emplace_back(shown, original);
         line = std::move(shown);
     }
     m_boxText = lines.join(QLatin1Char('\n'));

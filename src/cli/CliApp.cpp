@@ -109,7 +109,7 @@ bool setDatabase(CliContext& context, const QString& name) {
 
 }  // namespace
 
-int RunCli(const QStringList& args, std::FILE* out, std::FILE* err) {
+int RunCli(const QStringList& args, std::FILE* out, std::FILE* err, const QStringList& asLogText) {
     CliContext context{modShared::kStatsDbName, QString(), out, err, isatty(fileno(out)) == 1};
     setDatabase(context, modShared::kStatsDbName);
 
@@ -146,6 +146,18 @@ int RunCli(const QStringList& args, std::FILE* out, std::FILE* err) {
     if (parser.isSet(QStringLiteral("help"))) {
         Print(out, commandHelp(*command, parser));
         return 0;
+    }
+    // The same arguments, read otherwise only where a byte is not UTF-8: the options are ASCII,
+    // so the parse comes out alike.
+    QCommandLineParser textParser;
+    if (asLogText.size() == args.size()) {
+        addGlobalOptions(textParser);
+        command->define(textParser);
+        QStringList textRest = asLogText;
+        textRest.removeAt(at);
+        textRest.prepend(kProgram);
+        if (textParser.parse(textRest))
+            context.asLogText = &textParser;
     }
     if (parser.isSet(QStringLiteral("version"))) {
         Print(out, versionText());

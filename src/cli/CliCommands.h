@@ -15,6 +15,9 @@ struct CliContext {
     std::FILE* out;
     std::FILE* err;
     bool outIsTerminal = false;
+    // The command's arguments read as log lines are, for those that name what a log holds;
+    // nullptr: as parsed.
+    const QCommandLineParser* asLogText = nullptr;
 };
 
 // One command: its word, its help and its own options and arguments on top of the global ones.

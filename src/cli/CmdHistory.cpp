@@ -75,11 +75,14 @@ int CmdHistory(CliContext& context, const QCommandLineParser& parser) {
     if (!RequireDatabase(context, &error))
         return Fail(context, error);
 
+    // The address or domain as the log's lines read: bytes copied from the log find it.
+    const QCommandLineParser& text = context.asLogText ? *context.asLogText : parser;
     std::vector<MonthTotals> months;
-    const bool loaded =
-        byDomain ? LoadDomainMonths(context.dbPath, parser.value(QStringLiteral("domain")), &months,
-                                    &error)
-                 : LoadAddressMonths(context.dbPath, args.first(), &months, &error);
+    const bool loaded = byDomain
+                            ? LoadDomainMonths(context.dbPath, text.value(QStringLiteral("domain")),
+                                               &months, &error)
+                            : LoadAddressMonths(context.dbPath, text.positionalArguments().first(),
+                                                &months, &error);
     if (!loaded)
         return Fail(context, error);
     switch (format) {

@@ -46,9 +46,10 @@ void holdClosedStandardFiles() {
 }
 
 // An argument may name what a log line holds (an address for history, say), and a line is read
-// as UTF-8 when it is valid UTF-8 and as Latin-1 otherwise: the argument is read alike, so that
-// bytes copied from the log find what their line was counted under, and bytes that are not
-// UTF-8 never turn into U+FFFD, which a line of the log can hold itself.
+// as UTF-8 when it is valid UTF-8 and as Latin-1 otherwise: such an argument is read alike, so
+// that bytes copied from the log find what their line was counted under, and bytes that are not
+// UTF-8 never turn into U+FFFD, which a line of the log can hold itself. File names keep the
+// toolkit's reading, which the desktop program shares.
 QStringList argumentsReadAsLogLines(int argc, char** argv) {
     QStringList args;
     for (int i = 1; i < argc; ++i) {
@@ -100,10 +101,11 @@ int main(int argc, char* argv[]) {
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
-    // argc and argv are now without the toolkit's own options.
-    const QStringList args = argumentsReadAsLogLines(argc, argv);
+    QStringList args = QCoreApplication::arguments();
+    args.removeFirst();
     try {
-        return RunCli(args, stdout, stderr);
+        // argc and argv are now without the toolkit's own options, as args is.
+        return RunCli(args, stdout, stderr, argumentsReadAsLogLines(argc, argv));
     } catch (const std::exception& e) {
         // A write in progress is one transaction, which the engine rolls back at the next open.
         std::fprintf(stderr, "corvana-cli: %s\n", qPrintable(ResourceFailureMessage(e)));

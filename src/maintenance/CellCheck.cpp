@@ -3,6 +3,7 @@
 #include "ground/CountLimit.h"
 #include "ground/modShared.h"
 #include "maintenance/BriefLockWait.h"
+#include "maintenance/CellWriter.h"
 #include "maintenance/StatsTableModel.h"
 
 #include <QCoreApplication>
@@ -14,15 +15,19 @@ QString tr(const char* text) {
     return QCoreApplication::translate("CellCheck", text);
 }
 
+enum class IdCheck { Free, Taken, Busy };
+
 // Another row already holds the ID in some letter case; the row's own ID in another case is
-// a rename, not a clash.
-bool idTakenByAnotherRow(const StatsTableModel& model, const QString& id, const QString& own) {
-    // Another program's commit holds readers off; then the write that follows is refused at once.
+// a rename, not a clash. Another program's commit holds readers off, briefly waited for: then
+// the edit is refused, since that program may be adding the very ID.
+IdCheck checkId(const StatsTableModel& model, const QString& id, const QString& own) {
     const BriefLockWait brief(model.database());
     QSqlQuery query(model.database());
     query.prepare(QStringLiteral("SELECT ID FROM Usage WHERE lower(ID) = lower(?)"));
     query.addBindValue(id);
-    return query.exec() && query.next() && query.value(0).toString() != own;
+    if (!query.exec())
+        return CellWriter::isBusy(query.lastError()) ? IdCheck::Busy : IdCheck::Free;
+    return query.next() && query.value(0).toString() != own ? IdCheck::Taken : IdCheck::Free;
 }
 
 }  // namespace
@@ -65,9 +70,16 @@ QString CellRefusal(const StatsTableModel& model, const QModelIndex& index, cons
     if (text.trimmed().isEmpty())
         return tr("A User ID cannot be empty.");
     const QString own = model.data(index).toString();
-    if (idTakenByAnotherRow(model, text, own))
-        return tr("The User ID \"%1\" is already in the table. Each address can have only one "
-                  "row.")
-            .arg(text);
+    switch (checkId(model, text, own)) {
+        case IdCheck::Taken:
+            return tr("The User ID \"%1\" is already in the table. Each address can have only "
+                      "one row.")
+                .arg(text);
+        case IdCheck::Busy:
+            return tr("The User ID \"%1\" cannot be checked against the other rows now: %2.")
+                .arg(text, CellWriter::busyReason());
+        case IdCheck::Free:
+            break;
+    }
     return {};
 }

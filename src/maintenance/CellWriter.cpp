@@ -6,17 +6,13 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-namespace {
+CellWriter::CellWriter(const TableColumns& columns, const QSqlDatabase& db)
+    : m_columns(columns), m_db(db) {}
 
-bool isBusy(const QSqlError& error) {
+bool CellWriter::isBusy(const QSqlError& error) {
     const int code = error.nativeErrorCode().toInt() & 0xff;
     return code == 5 || code == 6;  // SQLITE_BUSY, SQLITE_LOCKED
 }
-
-}  // namespace
-
-CellWriter::CellWriter(const TableColumns& columns, const QSqlDatabase& db)
-    : m_columns(columns), m_db(db) {}
 
 QString CellWriter::busyReason() {
     return tr("another program is writing the database; try again when it has finished");

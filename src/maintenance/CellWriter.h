@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSqlDatabase>
+#include <QSqlError>
 
 // Stores one edited grid cell in a transaction of its own and reads its row back.
 class CellWriter {
@@ -25,6 +26,8 @@ public:
 
     // Why an edit is refused while another program writes the file.
     static QString busyReason();
+    // Whether the error is another program's lock, which the connection waited for in vain.
+    static bool isBusy(const QSqlError& error);
 
 private:
     Outcome begin(QString* error);

@@ -148,6 +148,12 @@ bool StatsTableModel::setData(const QModelIndex& index, const QVariant& value, i
 bool StatsTableModel::storeCell(const QModelIndex& index, const QVariant& value, QString* error) {
     const TableRow* shown = index.isValid() ? row(index.row()) : nullptr;
     if (!shown && index.isValid() && m_pager->isUnread(index.row())) {
+        // Blank when the grid showed it, and not read again while the user typed into it: the
+        // other program may have finished since.
+        m_pager->forgetUnread();
+        shown = row(index.row());
+    }
+    if (!shown && index.isValid() && m_pager->isUnread(index.row())) {
         *error = CellWriter::busyReason();
         return false;
     }

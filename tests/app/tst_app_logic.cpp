@@ -103,6 +103,14 @@ void TestAppLogic::reportBoxShortensLongLines_data() {
         << head + QStringLiteral("\r\n") + longLine + QStringLiteral("\r\n  2. b (1)")
         << QStringLiteral(" typed")
         << head + QStringLiteral("\r\n") + longLine + QStringLiteral("\r\n  2. b (1) typed");
+    // Characters the box would take for line ends, in the part the box does not show.
+    const QString markedLine = QStringLiteral("  1. ") + QString(1000, QLatin1Char('a')) +
+                               QStringLiteral("\r\u2029\uFDD0") + QString(1000, QLatin1Char('a')) +
+                               QStringLiteral("@koru (42)");
+    QTest::newRow("edit elsewhere keeps a long line's line-end characters")
+        << head + QStringLiteral("\r\n") + markedLine + QStringLiteral("\r\n  2. b (1)")
+        << QStringLiteral(" typed")
+        << head + QStringLiteral("\r\n") + markedLine + QStringLiteral("\r\n  2. b (1) typed");
     QTest::newRow("two-unit characters count as one")
         << QStringLiteral("  1. ") + QStringLiteral("\U0001F600").repeated(600) +
                QStringLiteral(" (3)")

@@ -380,6 +380,15 @@ class CliProcess(unittest.TestCase):
                 self.assertEqual(r.returncode, 0, r.stderr)
                 months = json.loads(r.stdout)["months"]
                 self.assertEqual(months[0]["sent"] if months else None, sent)
+        # A file name is no log text: bytes that are not UTF-8 never name the file whose name
+        # is their Latin-1 reading.
+        os.rename(self.db, self.path("caf\u00e9.mdb"))
+        with open(self.path("caf\u00e9.mdb"), "rb") as f:
+            before = f.read()
+        r = run("--db", os.fsencode(self.dir) + b"/caf\xe9.mdb", "process", log)
+        self.assertOneLineError(r, contains="does not exist")
+        with open(self.path("caf\u00e9.mdb"), "rb") as f:
+            self.assertEqual(f.read(), before)
 
     def test_database_names_are_file_names(self):
         for name in ("", ":memory:", "file:x.mdb?mode=rwc"):

@@ -442,7 +442,8 @@ void TestEditWindow::editKeepsCurrentCellQuietly() {
 void TestEditWindow::typingSurvivesRowsReadAgain() {
     // Rows that could not be read while another program wrote the file are tried again, and the
     // grid's rows counted anew, from timers: neither may put the stored value in place of what is
-    // being typed, nor close the editor.
+    // being typed, nor close the editor. A row typed into while it was blank is stored once the
+    // other program has finished.
     addUsers(4 * StatsTableModel::kPageRows);
     FakeWindowPort port;
     SharedGlobals globals;
@@ -453,22 +454,25 @@ void TestEditWindow::typingSurvivesRowsReadAgain() {
     QVERIFY(QTest::qWaitForWindowActive(&edit));
     QTableView* view = edit.usageGrid()->view();
     StatsTableModel* model = edit.usageModel();
-    const QModelIndex cell = model->index(1, model->fieldIndex(QStringLiteral("LastIn")));
-    view->setCurrentIndex(cell);
-    QTest::keyClick(view, Qt::Key_4);
-    auto* editor = view->viewport()->findChild<QLineEdit*>();
-    QVERIFY(editor);
-    QTest::keyClicks(editor, QStringLiteral("56"));
-
     int fired = 0;
     for (QTimer* timer : model->findChildren<QTimer*>())
         connect(timer, &QTimer::timeout, this, [&fired] { ++fired; });
+
+    QLineEdit* editor = nullptr;
+    const QModelIndex cell =
+        model->index(3 * StatsTableModel::kPageRows, model->fieldIndex(QStringLiteral("LastIn")));
     {
         auto other = TestDb::open(QStringLiteral("Corvana.mdb"));
         QSqlQuery q(other->database());
         QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
         // A page not read yet: blank for now, to be tried again.
-        QVERIFY(!model->data(model->index(3 * StatsTableModel::kPageRows, 0)).isValid());
+        view->scrollTo(cell);
+        QVERIFY(!model->data(cell).isValid());
+        view->setCurrentIndex(cell);
+        QTest::keyClick(view, Qt::Key_4);
+        editor = view->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, QStringLiteral("56"));
         QTRY_VERIFY(fired >= 1);
         QCOMPARE(editor->text(), QStringLiteral("456"));
         QVERIFY(edit.usageGrid()->editing());
@@ -477,7 +481,7 @@ void TestEditWindow::typingSurvivesRowsReadAgain() {
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(model->data(cell).toInt(), 456);
     QVERIFY(port.messages.empty());
-    QTRY_VERIFY(model->data(model->index(3 * StatsTableModel::kPageRows, 0)).isValid());
+    QTRY_VERIFY(model->data(cell.siblingAtColumn(0)).isValid());
 }
 
 void TestEditWindow::ownMessageKeepsGrid() {
@@ -656,23 +660,29 @@ void TestEditWindow::idEditBesideAWriteNeverWaitsLong() {
     QCOMPARE(model->data(id).toString(), QStringLiteral("ann@koru"));
     sqlite3* handle = *static_cast<sqlite3* const*>(model->database().driver()->handle().data());
     int usualWaits = 0;
-    sqlite3_busy_handler(
-        handle, [](void* count, int) { return ++*static_cast<int*>(count), 0; }, &usualWaits);
 
     auto other = TestDb::open(QStringLiteral("Corvana.mdb"));
     QSqlQuery q(other->database());
     QVERIFY(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
-    for (const QString& text : {QStringLiteral("bob@koru"), QStringLiteral("42")}) {
+    // The new ID is refused for the check it could not make: that program may be adding it.
+    const QList<QPair<QString, QString>> edits = {
+        {QStringLiteral("bob@koru"), QStringLiteral("cannot be checked against the other rows")},
+        {QStringLiteral("42"), QStringLiteral("could not be stored")}};
+    for (const auto& [text, said] : edits) {
+        sqlite3_busy_handler(
+            handle, [](void* count, int) { return ++*static_cast<int*>(count), 0; }, &usualWaits);
         QLineEdit editor;
         editor.setText(text);
         const QModelIndex cell =
             text == QStringLiteral("42") ? id.siblingAtColumn(model->fieldIndex("TotalIn")) : id;
         edit.usageGrid()->view()->itemDelegate()->setModelData(&editor, model, cell);
+        QTRY_VERIFY(!port.messages.empty());
+        const QString message = port.messages.back().text;
+        port.messages.clear();
+        QVERIFY2(message.contains(said) &&
+                     message.contains(QStringLiteral("another program is writing the database")),
+                 qPrintable(message));
     }
-    QTRY_COMPARE(port.messages.size(), size_t(2));
-    for (const auto& message : port.messages)
-        QVERIFY2(message.text.contains(QStringLiteral("another program is writing the database")),
-                 qPrintable(message.text));
     QCOMPARE(usualWaits, 0);
     QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
     QCOMPARE(TestDb::usage(QStringLiteral("Corvana.mdb")).front().id, QStringLiteral("ann@koru"));
