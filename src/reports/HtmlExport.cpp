@@ -3,13 +3,14 @@
 #include "ground/SafeWrite.h"
 #include "ground/UiPort.h"
 #include "reports/MonthList.h"
+#include "reports/ReportOutput.h"
 #include "reports/TopReport.h"
 #include "store/HistoryTable.h"
 #include "store/TrafficRows.h"
+#include "store/TrafficTable.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include "store/TrafficTable.h"
 
 namespace {
 
@@ -95,7 +96,8 @@ void ExportHtmlReport(UiPort& port, const QString& dbPath, const QString& progra
         return;
     dialogFileName = *chosen;
     QString error;
-    if (IsSameFile(*chosen, dbPath)) {
+    // As Save does: any statistics database the program may use, not only the one exported.
+    if (IsStatsDbInUse(*chosen, programDir, dbPath)) {
         port.message(QObject::tr("\"%1\" is the statistics database; it is left as it is.")
                          .arg(QDir::toNativeSeparators(*chosen)),
                      MsgStyle::Critical, QStringLiteral("Error"));

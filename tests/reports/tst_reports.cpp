@@ -1,3 +1,4 @@
+#include "reports/HtmlExport.h"
 #include "reports/ReportOutput.h"
 #include "reports/ReportPrint.h"
 #include "reports/TopReport.h"
@@ -290,6 +291,18 @@ void TestReports::saveRefusesTheDatabase() {
                dialogName);
     QCOMPARE(port.messages.size(), size_t(1));
     QCOMPARE(TestDb::fileBytes(other.fileName()), QByteArray("report\r\n"));
+
+    // The report page is refused alike, whichever database the session exports.
+    const QString exported = session ? db : dir.filePath(QStringLiteral("sub/exported.mdb"));
+    if (!session)
+        TestDb::create(exported);
+    port.saveAnswers << chosen;
+    QString pageName;
+    ExportHtmlReport(port, exported, dir.filePath(QStringLiteral("program")), nullptr, pageName);
+    QCOMPARE(TestDb::fileBytes(db), before);
+    QCOMPARE(port.messages.size(), size_t(2));
+    QVERIFY2(port.messages[1].text.contains(QStringLiteral("is the statistics database")),
+             qPrintable(port.messages[1].text));
 }
 
 void TestReports::printChecksInOrder() {
