@@ -1,7 +1,9 @@
 #include "store/SessionDatabase.h"
 
+#include "ground/modShared.h"
 #include "store/DataFolder.h"
 #include "store/DatabaseLocator.h"
+#include "store/FileExists.h"
 
 #include <QDir>
 
@@ -31,4 +33,9 @@ QString SessionDatabase::toWrite(QString* error) {
         return m_path;
     const QString found = StatsDbToWrite(m_dataFolder, error);
     return found.isEmpty() ? QString() : keep(found);
+}
+
+void SessionDatabase::keepCurrentFolders() {
+    if (m_path.isEmpty() && FileExists(modShared::kStatsDbName))
+        keep(modShared::kStatsDbName);
 }

@@ -24,6 +24,10 @@ public:
     // stays the session's; empty with a message when there is none.
     QString toWrite(QString* error);
 
+    // Before a command moves the current folder: a session without its file yet takes the
+    // current folder's database, when there is one, as any command run there would have.
+    void keepCurrentFolders();
+
 private:
     QString keep(const QString& found);
 

@@ -25,6 +25,8 @@ private slots:
     void init();
     void cleanup();
     void processCountsIntoTheDataFolder();
+    void processKeepsTheStartFoldersDatabase_data();
+    void processKeepsTheStartFoldersDatabase();
     void restartUsesTheCurrentFolderFirst_data();
     void restartUsesTheCurrentFolderFirst();
     void restartNamesThePathsTriedWhenMissingEverywhere();
@@ -78,6 +80,50 @@ void TestDataFolderCommands::processCountsIntoTheDataFolder() {
     const std::vector<UsageRow> users =
         TestDb::usage(sub(QStringLiteral("data/Corvana/Corvana.mdb")));
     QCOMPARE(int(users.size()), 2);
+}
+
+void TestDataFolderCommands::processKeepsTheStartFoldersDatabase_data() {
+    QTest::addColumn<bool>("cancelled");  // the log dialog, else a log picked there
+    QTest::newRow("log picked") << false;
+    QTest::newRow("log dialog cancelled") << true;
+}
+
+void TestDataFolderCommands::processKeepsTheStartFoldersDatabase() {
+    // The program starts in a folder that holds a database but no mail.log. Process asks for
+    // the log and moves to the data folder: the session's database is still the start folder's,
+    // for the run and for every command after it.
+    QFETCH(bool, cancelled);
+    const QString mine = sub(QStringLiteral("home/Corvana.mdb"));
+    TestDb::create(mine);
+    TestDb::addUser(mine, QStringLiteral("mine@k"), 5, 0, 0, 0);
+    QFile log(sub(QStringLiteral("other.log")));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(
+        "[I] Sep 01 00:00:01 SMTP Server: New mail posted to POP3 folder. "
+        "To: ann@k, From: x@y, Size: 1\n");
+    log.close();
+
+    FakeWindowPort port;
+    if (!cancelled)
+        port.openAnswers << log.fileName();
+    MainWindow window(port, UserDataFolder());
+    trigger(window, "mnuProcess");
+    if (!cancelled) {
+        QCOMPARE(int(port.modalShown.size()), 1);
+        port.modalShown.first()
+            ->findChild<QPushButton*>(QStringLiteral("cmdStartProcessing"))
+            ->click();
+        for (const ShownMessage& shown : port.messages)
+            QFAIL(qPrintable(shown.text));
+        QCOMPARE(int(TestDb::usage(mine).size()), 2);
+    }
+    trigger(window, "mnuTotalIn");
+    const QString shown =
+        window.findChild<QPlainTextEdit*>(QStringLiteral("txtReport"))->toPlainText();
+    QVERIFY2(shown.contains(QStringLiteral("mine@k")), qPrintable(shown));
+    QCOMPARE(window.database().path(), QFileInfo(mine).absoluteFilePath());
+    QVERIFY(!QFileInfo::exists(sub(QStringLiteral("data/Corvana/Corvana.mdb"))) ||
+            TestDb::usage(sub(QStringLiteral("data/Corvana/Corvana.mdb"))).empty());
 }
 
 void TestDataFolderCommands::restartUsesTheCurrentFolderFirst_data() {

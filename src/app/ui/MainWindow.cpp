@@ -270,6 +270,8 @@ void MainWindow::mnuOpen_Click() {
 }
 
 void MainWindow::mnuProcess_Click() {
+    // Asking for the log moves the current folder to the data folder.
+    m_database.keepCurrentFolders();
     if (PrepareProcess(m_port, m_globals, m_selectLogDialog, m_programDir))
         m_port.showModal(processWindow());
 }
