@@ -121,11 +121,21 @@ std::vector<short> MonthStretches::order() const {
 }
 
 bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()>& keepGoing) {
-    reader.setBeforeRefill([&tally] { keepTexts(tally); });
-
-    // The ending date is only needed between calls, so it is taken only then. The reader has
-    // read nothing since the last line, so its bytes are still in place.
+    // The ending date is only needed between calls, so it is taken only then, or before the
+    // buffer moves from under the last line (a long line read piece by piece, which may yet be
+    // held back unended, moves it).
     std::string_view line, last;
+    const auto keepEndingDate = [&tally, &last] {
+        if (last.data()) {
+            tally.hasLines = true;
+            tally.endingDate.keep(ReadLogLine(last).dateText, last);
+            last = {};
+        }
+    };
+    reader.setBeforeRefill([&tally, &keepEndingDate] {
+        keepTexts(tally);
+        keepEndingDate();
+    });
     bool atEnd = false;
     for (int n = 1;; ++n) {
         if (!reader.next(&line)) {
@@ -134,7 +144,7 @@ bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()
             break;
         }
         if (reader.inLongLine()) {
-            last = {};
+            keepEndingDate();
             // Read only once its end has come: a last line still being written is held back
             // for the next run, which reads it whole.
             if (!tallyLongLine(reader, tally, line)) {
@@ -151,11 +161,10 @@ bool TallyLines(LogReader& reader, ChunkTally& tally, const std::function<bool()
         if (n % kLinesBetweenChecks == 0 && !keepGoing())
             break;
     }
-    if (last.data()) {
-        tally.hasLines = true;
-        tally.endingDate.keep(ReadLogLine(last).dateText, last);
-    }
+    keepEndingDate();
     keepTexts(tally);
+    // Past this call the reader may move its buffer for others; the lines here are gone then.
+    reader.setBeforeRefill([&tally] { keepTexts(tally); });
     return atEnd;
 }
 

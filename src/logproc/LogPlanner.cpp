@@ -156,7 +156,8 @@ bool PlanLogs(const QStringList& paths, bool incremental, const std::vector<LogP
         const bool hasFirst = reader.peek(&first, &firstEnded);
         // A log just made by a rotation: nothing to count yet, or a first line still being
         // written, which waits for its end like any last line.
-        const bool waits = !hasFirst || (!firstEnded && HoldsUnendedLine(plan, reader));
+        const bool waits = !hasFirst || (!firstEnded && HoldsUnendedLine(plan, reader) &&
+                                         !reader.peekedLineEndsFurther());
         // Of the logs before this one, the nearest with lines: an empty one between (a rotation
         // of a log the server wrote nothing to) holds no piece of a line.
         qsizetype before = i - 1;

@@ -64,6 +64,15 @@ qint64 LogReader::nextLineStart(qint64 offset) {
     }
 }
 
+bool LogReader::peekedLineEndsFurther() {
+    if (!m_peekedPart)
+        return false;
+    // A stream cannot be looked ahead in; a line it never ends is held back when it is read.
+    if (m_stream)
+        return true;
+    return lineEndFollows(m_bufferOffset + static_cast<qint64>(m_end));
+}
+
 bool LogReader::lineEndFollows(qint64 offset) {
     // Read beside the buffer, which stays as it is; the file's reading position comes back.
     const qint64 position = m_file.pos();
@@ -73,8 +82,8 @@ bool LogReader::lineEndFollows(qint64 offset) {
         const qint64 got = m_file.read(chunk, std::min<qint64>(sizeof chunk, m_limit - at));
         if (got <= 0)
             break;
-        const std::string_view read(chunk, static_cast<size_t>(got));
-        found = read.find_first_of("\r\n") != std::string_view::npos;
+        found = std::memchr(chunk, '\n', static_cast<size_t>(got)) ||
+                std::memchr(chunk, '\r', static_cast<size_t>(got));
         at += got;
     }
     m_file.seek(position);
@@ -210,6 +219,7 @@ std::string_view LogReader::take(size_t end, size_t next, bool endsLine) {
 bool LogReader::peek(std::string_view* line, bool* ended) {
     if (ended)
         *ended = false;
+    m_peekedPart = false;
     for (;;) {
         size_t end = 0, next = 0;
         if (findLineEnd(&end, &next)) {
@@ -223,10 +233,11 @@ bool LogReader::peek(std::string_view* line, bool* ended) {
             if (len > 0 && m_buffer[m_end - 1] == '\r')
                 --len;
             *line = std::string_view(m_buffer.data() + m_cur, len);
-            // A line longer than the buffer shows may still end further on: a run must not take
-            // it for one being written, nor skip the log.
-            if (ended && !m_eof && m_end > m_cur && !m_stream)
-                *ended = len < m_end - m_cur || lineEndFollows(m_bufferOffset + qint64(m_end));
+            // Only part of a long line was looked at: whether it ends is for
+            // peekedLineEndsFurther() to find out, when a caller needs to know.
+            m_peekedPart = !m_eof && m_end > m_cur;
+            if (ended && m_peekedPart && len < m_end - m_cur)
+                *ended = true;  // a CR, whose LF may follow
             return m_cur < m_end;
         }
     }

@@ -93,6 +93,9 @@ public:
     // past it: the following next() hands it out again. false when there is none.
     // ended, when given, tells whether the line has its line end.
     bool peek(std::string_view* line, bool* ended = nullptr);
+    // After a peek() that gave only the first part of a line longer than it looks at: whether
+    // the line has its end further on (looked for in a file; taken as so for a stream).
+    bool peekedLineEndsFurther();
     // false at the end of the log, or on a read error (then error() is set).
     bool next(std::string_view* line);
     // The last next() gave a piece of a long line; lineEnded() says whether it was its last piece.
@@ -147,6 +150,7 @@ private:
     bool m_longLine = false;   // the last piece handed out belongs to a long line
     bool m_continues = false;  // ... and more of that line follows
     bool m_holdUnterminated = false;
+    bool m_peekedPart = false;  // the last peek() looked at only a part of its line
     static constexpr size_t kFirstRead = 64 << 10;
     // Later reads take this much at most, so the same front part of the buffer is filled over
     // and over: it stays in the cache, and a small run touches few fresh pages, whose first

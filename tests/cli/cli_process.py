@@ -351,6 +351,21 @@ class CliProcess(unittest.TestCase):
             return [row[:4] for row in csv.reader(io.StringIO(table))]
         self.assertEqual(months(nightly), months(whole))
 
+    def test_piped_log_with_a_long_first_line_is_counted(self):
+        """A pipe cannot be looked ahead in: a first line longer than the reader looks at is
+        read, not taken for one still being written, and an unended one is held back."""
+        head = b"[I] Jan 01 00:00:00 SMTP Server: Connection from " + b"9" * (2 << 20)
+        lines = b"".join(b"[I] Jan 02 10:00:00 SMTP Server: New mail posted to POP3 folder. "
+                         b"To: u%d@x, y\n" % i for i in range(50))
+        for log, received in ((head + b"\n" + lines, 50), (head, 0)):
+            with self.subTest(received=received):
+                db = self.path("piped%d.mdb" % received)
+                self.assertEqual(run("--db", db, "init").returncode, 0)
+                r = run("--db", db, "process", "--incremental", "--format", "json", "-",
+                        input=log)
+                self.assertEqual(r.returncode, 0, r.stderr)
+                self.assertEqual(json.loads(r.stdout)["run"]["received"], received)
+
     def test_standard_input_named_once(self):
         """Two readers of one pipe would each get a part of its text."""
         log = b"".join(b"[I] Aug 01 SMTP Client: Sent To: a@b, From: c%d@d\n" % i for i in range(9000))

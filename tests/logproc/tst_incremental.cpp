@@ -1,5 +1,6 @@
 // Logs as servers keep them over time: growing, rotated, compressed, read in several runs or
 // several at once, each line counted once.
+#include "logproc/LogLine.h"
 #include "logproc/LogSequence.h"
 #include "logproc/ProcessingRun.h"
 #include "store/CountsReset.h"
@@ -388,35 +389,44 @@ void TestIncremental::firstLineBeingWrittenWaits() {
 }
 
 void TestIncremental::longLinesAtEitherEndOfAGrowingLog_data() {
-    // The log's lines, then how much of a line longer than the reader hands out whole: the first
-    // run sees the log up to there, the second the whole of it.
-    QTest::addColumn<int>("before");
-    QTest::addColumn<bool>("ended");  // the long line has its line end at the first run
-    QTest::newRow("first line long, ended") << 0 << true;
-    QTest::newRow("first line long, still being written") << 0 << false;
-    QTest::newRow("last line long, still being written") << 600 << false;
+    // A line longer than the reader hands out whole, at the line numbered at; a first run counts
+    // the lines up to counted, the second sees those before at and the long line, whole or still
+    // being written, the third the whole log.
+    QTest::addColumn<int>("at");
+    QTest::addColumn<int>("counted");
+    QTest::addColumn<bool>("ended");
+    QTest::newRow("first line long, ended") << 0 << 0 << true;
+    QTest::newRow("first line long, still being written") << 0 << 0 << false;
+    QTest::newRow("last line long, still being written") << 600 << 600 << false;
+    QTest::newRow("new lines, then a long one still being written") << 600 << 500 << false;
 }
 
 void TestIncremental::longLinesAtEitherEndOfAGrowingLog() {
-    QFETCH(int, before);
+    QFETCH(int, at);
+    QFETCH(int, counted);
     QFETCH(bool, ended);
-    QByteArray longLine = m_lines[before];
+    QByteArray longLine = m_lines[at];
     longLine.insert(longLine.size() - 1, QByteArray(2 * LogReader::kLongLine, ' '));
     const QByteArray whole =
-        join(m_lines, 0, before) + longLine + join(m_lines, before + 1, m_lines.size());
-    if (before > 0) {
-        write(QStringLiteral("mail.log"), join(m_lines, 0, before));
+        join(m_lines, 0, at) + longLine + join(m_lines, at + 1, m_lines.size());
+    if (counted > 0) {
+        write(QStringLiteral("mail.log"), join(m_lines, 0, counted));
         QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
     }
     const QByteArray stored = TestDb::fileBytes(path(QStringLiteral("Corvana.mdb")));
     write(QStringLiteral("mail.log"),
-          join(m_lines, 0, before) + (ended ? longLine : longLine.chopped(1)));
+          join(m_lines, 0, at) + (ended ? longLine : longLine.chopped(1)));
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
-    if (!ended) {
+    QCOMPARE(m_summary.linesRead, at - counted + (ended ? 1 : 0));
+    if (counted == at && !ended) {
         // Nothing new is whole yet: a run that counts nothing changes nothing, the latest-run
         // counters included.
-        QCOMPARE(m_summary.linesRead, 0);
         QCOMPARE(TestDb::fileBytes(path(QStringLiteral("Corvana.mdb"))), stored);
+    } else if (!ended) {
+        // The run ends where the last whole line does.
+        const std::string last = m_lines[at - 1].toStdString();
+        QCOMPARE(m_summary.endingDate,
+                 QString::fromStdString(std::string(ReadLogLine(last).dateText)));
     }
     write(QStringLiteral("mail.log"), whole);
     QCOMPARE(run({QStringLiteral("mail.log")}, true), QString());
