@@ -101,9 +101,12 @@ bool setDatabase(CliContext& context, const QString& name) {
     if (name.isEmpty())
         return false;
     context.dbName = name;
-    // Not QFileInfo: it would take ":memory:" for one of Qt's resources.
-    context.dbPath =
-        name.startsWith(QLatin1Char('/')) ? name : QDir::currentPath() + QLatin1Char('/') + name;
+    // Not QFileInfo: it would take ":memory:" for one of Qt's resources. A current folder that
+    // was removed has no path, and the name would then be taken from the root: no path at all.
+    const QString here = QDir::currentPath();
+    context.dbPath = name.startsWith(QLatin1Char('/')) ? name
+                     : here.isEmpty()                  ? QString()
+                                                       : here + QLatin1Char('/') + name;
     return true;
 }
 
@@ -177,5 +180,9 @@ int RunCli(const QStringList& args, std::FILE* out, std::FILE* err, const QStrin
             return Fail(context, error);
         setDatabase(context, found);
     }
+    if (context.dbPath.isEmpty())
+        return Fail(context, QStringLiteral("The current folder no longer exists, so \"%1\" names "
+                                            "no file; name the database by its full path.")
+                                 .arg(context.dbName));
     return command->run(context, parser);
 }

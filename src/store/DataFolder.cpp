@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -53,21 +52,23 @@ bool makePreparedDb(const QString& folder, const QString& target, QString* error
 
 // $XDG_DATA_HOME, or ~/.local/share. A relative $XDG_DATA_HOME is invalid by the XDG rules and
 // ignored: it would put the database wherever the program happens to be started.
+// The base directory for user data files: XDG_DATA_HOME, else ~/.local/share. A relative value
+// names no folder (the rule for these variables); without an absolute one the system would make
+// one up, at the root of the file system (a service without HOME) or under whatever folder the
+// program runs in, where counts go that nobody meant to keep.
 QString dataHome() {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (xdg.isEmpty() || !QDir::isRelativePath(xdg))
-        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString home = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    return home.isEmpty() ? QString() : home + QStringLiteral("/.local/share");
+    if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
+        return QDir::cleanPath(xdg);
+    const QString home = qEnvironmentVariable("HOME");
+    if (home.isEmpty() || !QDir::isAbsolutePath(home))
+        return QString();
+    return QDir::cleanPath(home + QStringLiteral("/.local/share"));
 }
 
 }  // namespace
 
 QString UserDataFolder() {
-    // Without either, the system would make up a folder at the root of the file system (a
-    // service without HOME), where counts go that nobody meant to keep.
-    if (qEnvironmentVariableIsEmpty("HOME") && qEnvironmentVariableIsEmpty("XDG_DATA_HOME"))
-        return QString();
     // The folder QStandardPaths::AppDataLocation gives the application "Corvana", whichever
     // program asks: the command line and the desktop program share it.
     const QString base = dataHome();
@@ -84,8 +85,8 @@ bool PrepareDataFolder(const QString& folder, QString* error) {
     if (folder.isEmpty()) {
         *error = QStringLiteral(
             "There is no data folder for the statistics database: neither HOME nor "
-            "XDG_DATA_HOME is set, and Corvana does not guess one. Name the database with "
-            "--db FILE.");
+            "XDG_DATA_HOME is set to a full path, and Corvana does not guess one. Name the "
+            "database with --db FILE.");
         return false;
     }
     const QString target = QDir(folder).filePath(modShared::kStatsDbName);

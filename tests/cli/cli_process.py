@@ -405,6 +405,19 @@ class CliProcess(unittest.TestCase):
         with open(self.path("caf\u00e9.mdb"), "rb") as f:
             self.assertEqual(f.read(), before)
 
+    def test_removed_current_folder_names_no_database(self):
+        """A relative name in a folder that was removed is never taken from the root."""
+        gone = self.path("gone")
+        name = "corvana-test-%d.mdb" % os.getpid()
+        for args in (["--db", name, "init"], ["init"]):
+            with self.subTest(args=args):
+                os.mkdir(gone)
+                r = subprocess.run(["sh", "-c", 'cd "$1" && rmdir "$1" && shift && exec "$@"',
+                                    "sh", gone, CLI, *args],
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                self.assertOneLineError(r, contains="current folder no longer exists")
+                self.assertFalse(os.path.exists("/" + name) or os.path.exists("/Corvana.mdb"))
+
     def test_database_names_are_file_names(self):
         for name in ("", ":memory:", "file:x.mdb?mode=rwc"):
             with self.subTest(name=name):

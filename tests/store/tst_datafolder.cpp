@@ -20,6 +20,7 @@ private slots:
     void cleanup();
     void programDataFolder_data();
     void programDataFolder();
+    void relativeXdgDataHomeIsIgnored_data();
     void relativeXdgDataHomeIsIgnored();
     void userFolderIsPreparedOnce();
     void otherFoldersAreNeverWritten();
@@ -69,13 +70,31 @@ void TestDataFolder::programDataFolder() {
 
 // A relative $XDG_DATA_HOME is invalid: it would put the database under whatever folder the
 // program was started in.
+void TestDataFolder::relativeXdgDataHomeIsIgnored_data() {
+    // "@" stands for the test's folder; an empty folder means none is guessed.
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("xdg");
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("relative XDG_DATA_HOME") << QByteArray("@/home") << QByteArray("xdg-data")
+                                            << QStringLiteral("@/home/.local/share/Corvana");
+    QTest::newRow("absolute XDG_DATA_HOME, no HOME")
+        << QByteArray() << QByteArray("@/xdg-data") << QStringLiteral("@/xdg-data/Corvana");
+    QTest::newRow("relative XDG_DATA_HOME, no HOME") << QByteArray() << QByteArray("xdg-data")
+                                                     << QString();
+    QTest::newRow("relative HOME") << QByteArray("home") << QByteArray() << QString();
+}
+
 void TestDataFolder::relativeXdgDataHomeIsIgnored() {
-    const QByteArray home = qgetenv("HOME");
-    qputenv("HOME", sub(QStringLiteral("home")).toLocal8Bit());
-    qputenv("XDG_DATA_HOME", "xdg-data");
-    const QString folder = UserDataFolder();
-    qputenv("HOME", home);
-    QCOMPARE(folder, sub(QStringLiteral("home/.local/share/Corvana")));
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, xdg);
+    QFETCH(QString, folder);
+    const QByteArray here = m_dir->path().toLocal8Bit();
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home.replace('@', here));
+    qputenv("XDG_DATA_HOME", xdg.replace('@', here));
+    const QString found = UserDataFolder();
+    qputenv("HOME", savedHome);
+    QCOMPARE(found, folder.replace(QLatin1Char('@'), m_dir->path()));
 }
 
 void TestDataFolder::userFolderIsPreparedOnce() {
