@@ -15,6 +15,15 @@ bool StatsDb::create(const QString& path, QString* error) {
         *error = QStringLiteral("\"%1\" already exists; it is left as it is.").arg(shown);
         return false;
     }
+    // SQLite follows a link itself, even one the system refuses to follow (another user's, in
+    // a folder anyone may write): the database would be made wherever that user chose.
+    if (QFileInfo(path).isSymLink()) {
+        *error = QStringLiteral(
+                     "\"%1\" is a link to no file; it is left as it is. Make the "
+                     "database under the name it points to, or under another name.")
+                     .arg(shown);
+        return false;
+    }
     const QString connection = newConnectionName();
     bool ok = false;
     {

@@ -160,6 +160,17 @@ void TestStore::createRefusesToOverwrite() {
     QVERIFY(!StatsDb::create(path, &error));
     QVERIFY(error.contains(QStringLiteral("Corvana.mdb")));
     QCOMPARE(TestDb::fileBytes(path), QByteArray("precious"));
+
+    // A link to no file (or one the system will not follow: another user's, in a shared folder)
+    // makes no database where it points.
+    const QString link = m_dir->filePath(QStringLiteral("linked.mdb"));
+    const QString target = m_dir->filePath(QStringLiteral("elsewhere.mdb"));
+    QVERIFY(QFile::link(target, link));
+    error.clear();
+    QVERIFY(!StatsDb::create(link, &error));
+    QVERIFY2(error.contains(QStringLiteral("is a link")), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(QFileInfo(link).isSymLink());
 }
 
 void TestStore::openRefusesForeignFiles_data() {
