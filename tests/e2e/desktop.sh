@@ -39,6 +39,15 @@ for args in "--db $app/Corvana.mdb" "-reverse" "-stylesheet /dev/null"; do
         fail "corvana $args without a display ended with $status: $(cat "$work/no-display.out" "$work/no-display.err")"
 done
 
+# A database argument that names a folder is not called missing, with advice to make it there.
+for case in "$work|is not a file" "$work/none.mdb|does not exist; make it with"; do
+    status=0
+    QT_QPA_PLATFORM=offscreen "$app/corvana" --db "${case%%|*}" >/dev/null 2>"$work/db-arg.err" ||
+        status=$?
+    [ "$status" -eq 2 ] && grep -q "${case#*|}" "$work/db-arg.err" ||
+        fail "corvana --db ${case%%|*} ended with $status: $(cat "$work/db-arg.err")"
+done
+
 wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [ -n "$wm_class" ] || fail "the desktop entry names no StartupWMClass"
 
