@@ -304,6 +304,11 @@ bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error
     return rewriteInPlace(target, bytes, error);
 }
 
+bool MayFollowLinksOf(const QString& path, QString* error) {
+    QByteArray name = QFile::encodeName(path);
+    return followLinks(&name, error);
+}
+
 bool IsSameFile(const QString& first, const QString& second) {
     struct stat a {
     }, b{};

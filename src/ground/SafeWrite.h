@@ -20,5 +20,10 @@
 // reason in the system's words, without the name.
 bool WriteFileWhole(const QString& path, const QByteArray& bytes, QString* error);
 
+// Whether the links a name leads through may be followed to make or write a file, by the rule
+// WriteFileWhole keeps: not another user's link in a folder where anyone may make files but only
+// their owner remove them (/tmp). On false *error holds the reason in the system's words.
+bool MayFollowLinksOf(const QString& path, QString* error);
+
 // True when both names lead to the same existing file, however either is spelt or linked.
 bool IsSameFile(const QString& first, const QString& second);

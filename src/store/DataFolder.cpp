@@ -50,12 +50,9 @@ bool makePreparedDb(const QString& folder, const QString& target, QString* error
     return true;
 }
 
-// $XDG_DATA_HOME, or ~/.local/share. A relative $XDG_DATA_HOME is invalid by the XDG rules and
-// ignored: it would put the database wherever the program happens to be started.
-// The base directory for user data files: XDG_DATA_HOME, else ~/.local/share. A relative value
-// names no folder (the rule for these variables); without an absolute one the system would make
-// one up, at the root of the file system (a service without HOME) or under whatever folder the
-// program runs in, where counts go that nobody meant to keep.
+// $XDG_DATA_HOME, or ~/.local/share. A relative value of either is invalid by the XDG rules and
+// names no folder: it would put the database wherever the program happens to be started, or at
+// the root of the file system (a service without HOME), where counts go that nobody meant to keep.
 QString dataHome() {
     const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
     if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))

@@ -1,3 +1,4 @@
+#include "ground/SafeWrite.h"
 #include "store/Schema.h"
 #include "store/SqliteHandle.h"
 #include "store/StatsDb.h"
@@ -16,12 +17,11 @@ bool StatsDb::create(const QString& path, QString* error) {
         return false;
     }
     // SQLite follows a link itself, even one the system refuses to follow (another user's, in
-    // a folder anyone may write): the database would be made wherever that user chose.
-    if (QFileInfo(path).isSymLink()) {
-        *error = QStringLiteral(
-                     "\"%1\" is a link to no file; it is left as it is. Make the "
-                     "database under the name it points to, or under another name.")
-                     .arg(shown);
+    // a folder anyone may write): the database would be made wherever that user chose. A link
+    // of one's own that leads nowhere yet gets its target made, as every file the program writes.
+    QString reason;
+    if (!MayFollowLinksOf(path, &reason)) {
+        *error = QStringLiteral("Cannot create \"%1\": %2.").arg(shown, reason);
         return false;
     }
     const QString connection = newConnectionName();

@@ -21,6 +21,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 namespace {
@@ -161,16 +164,27 @@ void TestStore::createRefusesToOverwrite() {
     QVERIFY(error.contains(QStringLiteral("Corvana.mdb")));
     QCOMPARE(TestDb::fileBytes(path), QByteArray("precious"));
 
-    // A link to no file (or one the system will not follow: another user's, in a shared folder)
-    // makes no database where it points.
-    const QString link = m_dir->filePath(QStringLiteral("linked.mdb"));
+    // A link of one's own that leads nowhere yet gets its target made; another user's, in a
+    // folder where anyone may make files (the system will not follow it), makes nothing where
+    // that user chose.
     const QString target = m_dir->filePath(QStringLiteral("elsewhere.mdb"));
-    QVERIFY(QFile::link(target, link));
+    const QString own = m_dir->filePath(QStringLiteral("own.mdb"));
+    QVERIFY(QFile::link(target, own));
+    QVERIFY2(StatsDb::create(own, &error), qPrintable(error));
+    QVERIFY(QFileInfo(target).isFile() && QFileInfo(own).isSymLink());
+    if (::geteuid() != 0)
+        QSKIP("giving a link to another user needs root");
+    const QString shared = m_dir->filePath(QStringLiteral("shared"));
+    QVERIFY(QDir().mkdir(shared));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QString planted = shared + QStringLiteral("/Corvana.mdb");
+    const QString chosen = m_dir->filePath(QStringLiteral("chosen.mdb"));
+    QVERIFY(QFile::link(chosen, planted));
+    QCOMPARE(::lchown(QFile::encodeName(planted).constData(), 4242, 4242), 0);
     error.clear();
-    QVERIFY(!StatsDb::create(link, &error));
-    QVERIFY2(error.contains(QStringLiteral("is a link")), qPrintable(error));
-    QVERIFY(!QFileInfo::exists(target));
-    QVERIFY(QFileInfo(link).isSymLink());
+    QVERIFY(!StatsDb::create(planted, &error));
+    QVERIFY2(error.contains(QStringLiteral("Permission denied")), qPrintable(error));
+    QVERIFY(!QFileInfo::exists(chosen));
 }
 
 void TestStore::openRefusesForeignFiles_data() {
