@@ -52,10 +52,11 @@ void holdClosedStandardFiles() {
 // toolkit's reading, which the desktop program shares.
 QStringList argumentsReadAsLogLines(int argc, char** argv) {
     QStringList args;
+    std::string scratch;
     for (int i = 1; i < argc; ++i) {
-        Utf8Check check;
-        check.add(argv[i]);
-        args << (check.valid() ? QString::fromUtf8(argv[i]) : QString::fromLatin1(argv[i]));
+        const std::string_view arg(argv[i]);
+        const std::string_view key = AddressKey(arg, arg, scratch);
+        args << QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size()));
     }
     return args;
 }

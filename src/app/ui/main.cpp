@@ -79,16 +79,15 @@ bool databaseArgument(const QApplication& app, QString* database, QString* error
         return false;
     }
     *database = parser.isSet(db) ? parser.value(db) : rest.value(0);
-    if (!database->isEmpty() && QFileInfo::exists(*database) && !QFileInfo(*database).isFile()) {
-        *error = QApplication::translate("main", "The statistics database \"%1\" is not a file.")
-                     .arg(*database);
-        return false;
-    }
-    if (!database->isEmpty() && !QFileInfo(*database).isFile()) {
-        *error = QApplication::translate("main",
-                                         "The statistics database \"%1\" does not exist; make "
-                                         "it with: corvana-cli --db \"%1\" init")
-                     .arg(*database);
+    const QFileInfo file(*database);
+    if (!database->isEmpty() && !file.isFile()) {
+        *error =
+            (file.exists()
+                 ? QApplication::translate("main", "The statistics database \"%1\" is not a file.")
+                 : QApplication::translate("main",
+                                           "The statistics database \"%1\" does not exist; "
+                                           "make it with: corvana-cli --db \"%1\" init"))
+                .arg(*database);
         return false;
     }
     return true;
